@@ -1,0 +1,70 @@
+// The plug-in's INI store: the whole file in memory, comments and order kept, names compared
+// byte by byte, booleans written as "1"/"0", the file rewritten by Flush.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TSectionEntry {
+  enum Kind : uint8_t { Blank = 0, KeyValue = 1, Comment = 3 };
+  uint8_t EntryKind = Blank;
+  std::string Key;
+  std::string Value;
+};
+
+using TSectionEntries = std::vector<TSectionEntry>;
+
+struct TSection {
+  std::string Name;
+  TSectionEntries Entries;
+};
+
+using TFileOfSections = std::vector<TSection>;
+
+class TJIniFile {
+public:
+  TJIniFile() = default;
+  TJIniFile(const TJIniFile&) = delete;
+  TJIniFile& operator=(const TJIniFile&) = delete;
+  // Flushes first when AutoFlush is set. A failure there goes to OnFlushError (a destructor
+  // cannot raise it).
+  ~TJIniFile();
+
+  bool AutoFlush = false;
+  std::string Info;
+  std::function<void(const std::string&)> OnFlushError;
+
+  // 0 loaded, -1 no such file, -2 read error (the sections read so far stay).
+  int LoadFromFile(const std::string& path);
+  // Raises sleevo::EInOutError naming the path and the system's reason; the old file then stays.
+  void SaveToFile(const std::string& path, bool skipEmpty) const;
+  void Flush() const;
+
+  std::string ReadString(const std::string& section, const std::string& ident, const std::string& def) const;
+  // A value that is not a decimal 32-bit integer gives the default.
+  int32_t ReadInteger(const std::string& section, const std::string& ident, int32_t def) const;
+  bool ReadBool(const std::string& section, const std::string& ident, bool def) const;
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
+  void WriteBool(const std::string& section, const std::string& ident, bool value);
+  void EraseSection(const std::string& section);
+
+  const std::string& FileName() const { return FFileName; }
+  const TFileOfSections& Sections() const { return FSections; }
+  // The file's text as SaveToFile writes it.
+  std::string Render(bool skipEmpty) const;
+
+private:
+  TSection* FindSection(const std::string& name);
+  const TSection* FindSection(const std::string& name) const;
+  TSection& FindOrAddSection(const std::string& name);
+  static void AddEntry(TSection& section, TSectionEntry entry);
+
+  TFileOfSections FSections;
+  std::string FFileName;
+};
+
+// Parses one decimal integer (optional sign, digits only, within 32 bits).
+bool TryParseInt32(const std::string& text, int32_t& value);

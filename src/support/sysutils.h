@@ -1,0 +1,71 @@
+// Portable file, path and code-page helpers. Strings hold 8-bit text in the system code page:
+// the ANSI code page on Windows, UTF-8 elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace sleevo {
+
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
+inline constexpr char PathDelim = '/';
+#endif
+
+// An input/output failure; what() names the path and the system's reason.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Code-page conversions into and out of the system code page.
+std::string WideToSystem(std::u16string_view text);
+std::u16string SystemToWide(std::string_view text);
+// ISO-8859-1 bytes as the system holds them: kept as they are on Windows (the ANSI code page
+// takes them as its own), decoded to UTF-8 elsewhere.
+std::string Latin1ToSystem(std::string_view text);
+std::string Utf8ToSystem(std::string_view text);
+// True when every character of the system-code-page text is also in ISO-8859-1, so that the
+// result of SystemToLatin1 stands for it exactly.
+bool SystemFitsLatin1(std::string_view text);
+std::string SystemToLatin1(std::string_view text);
+
+// UTF-8 <-> UTF-16, both platforms; invalid UTF-8 bytes decode as U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Files, by system-code-page path.
+FILE* OpenFile(const std::string& path, const char* mode);
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool ForceDirectories(const std::string& path);
+// Size of the file in bytes, or -1 when it cannot be read.
+int64_t FileSize(const std::string& path);
+// The path made absolute against the current directory.
+std::string ExpandFileName(const std::string& path);
+std::string ExtractFileDir(const std::string& path);   // without trailing delimiter
+std::string ExtractFileName(const std::string& path);
+std::string ExtractFileExt(const std::string& path);   // with the dot, or empty
+std::string IncludeTrailingDelimiter(const std::string& path);
+std::string LastSystemError();                          // text of errno / GetLastError()
+
+// Whole-file reads and writes. ReadWholeFile throws EInOutError.
+std::string ReadWholeFile(const std::string& path);
+// Writes data beside path and then replaces path in one step, so that a reader sees either the
+// whole old file or the whole new one. Throws EInOutError; on failure path is untouched.
+void WriteFileAtomic(const std::string& path, std::string_view data);
+// Replaces target by source in one step (rename over it); keeps nothing of source on success.
+bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error = nullptr);
+
+// The system's temporary folder, with its trailing delimiter.
+std::string SystemTempDir();
+// The file exists and carries the read-only attribute (no write permission bit on POSIX).
+bool FileIsReadOnly(const std::string& path);
+
+}  // namespace sleevo

@@ -1,0 +1,101 @@
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/sysutils.h"
+
+namespace sleevo {
+
+std::string WideToSystem(std::u16string_view text) { return Utf16ToUtf8(text); }
+std::u16string SystemToWide(std::string_view text) { return Utf8ToUtf16(text); }
+std::string Utf8ToSystem(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)); }
+
+std::string Latin1ToSystem(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const uint8_t c = uint8_t(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool SystemFitsLatin1(std::string_view text) {
+  for (const char16_t c : Utf8ToUtf16(text))
+    if (c > 0xFF) return false;
+  // Invalid UTF-8 decodes to U+FFFD above, so reaching here means the text round-trips.
+  return true;
+}
+
+std::string SystemToLatin1(std::string_view text) {
+  std::string out;
+  for (const char16_t c : Utf8ToUtf16(text)) out.push_back(c > 0xFF ? '?' : char(c));
+  return out;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (DirectoryExists(p)) return true;
+  const std::string parent = ExtractFileDir(p);
+  if (!parent.empty() && parent != p && !ForceDirectories(parent)) return false;
+  return mkdir(p.c_str(), 0777) == 0 || DirectoryExists(p);
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+std::string ExpandFileName(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return path;
+  return IncludeTrailingDelimiter(buf) + path;
+}
+
+std::string LastSystemError() { return strerror(errno); }
+
+bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error) {
+  if (rename(source.c_str(), target.c_str()) == 0) return true;
+  if (error) *error = LastSystemError();
+  return false;
+}
+
+std::string SystemTempDir() {
+  const char* dir = getenv("TMPDIR");
+  std::string d = dir && *dir ? dir : "/tmp";
+  return IncludeTrailingDelimiter(d);
+}
+
+bool FileIsReadOnly(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace sleevo

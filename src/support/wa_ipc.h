@@ -1,0 +1,42 @@
+// Message numbers of the host player's main window that the plug-in uses. All but the commands
+// are sent as WM_USER with the number in lParam.
+#pragma once
+
+#include <cstdint>
+
+namespace wa {
+
+inline constexpr uint32_t kWmUser = 0x400;
+inline constexpr uint32_t kWmCommand = 0x0111;
+inline constexpr uint32_t kWmSysCommand = 0x0112;
+inline constexpr uint32_t kWmSetText = 0x000C;
+
+// lParam values of WM_USER.
+inline constexpr intptr_t kIpcVersion = 0;           // result: the host's version number
+inline constexpr intptr_t kIpcIsPlaying = 104;       // 0 when nothing plays
+inline constexpr intptr_t kIpcPlaybackPosition = 105;
+inline constexpr intptr_t kIpcJumpToPosition = 106;  // wParam: position in ms
+inline constexpr intptr_t kIpcPlaylistIndex = 125;
+inline constexpr intptr_t kIpcPlaylistFile = 211;    // wParam: index; result: address of the path
+inline constexpr intptr_t kIpcEmbedFunction = 505;   // result: address of the embed function
+inline constexpr intptr_t kIpcPluginMessageId = 65536;
+
+// wParam values of WM_COMMAND.
+inline constexpr uintptr_t kCmdPlay = 40045;
+inline constexpr uintptr_t kCmdStop = 40047;
+inline constexpr uintptr_t kCmdShowCover = 39999;
+
+// The oldest host the plug-in runs in: 2.90.
+inline constexpr int32_t kMinHostVersion = 0x2900;
+
+// Size of the window-state record handed to the embed function, and where its rectangle lies.
+inline constexpr size_t kEmbedStateSize = 284;
+inline constexpr size_t kEmbedRectOffset = 8;
+
+}  // namespace wa
+
+// The cover window's messages from the download thread.
+inline constexpr uint32_t WM_GRABBER_SEARCHING = 0x36C9;
+inline constexpr uint32_t WM_GRABBER_PROGRESS = 0x36CA;
+inline constexpr uint32_t WM_GRABBER_FINISHED = 0x36CB;
+inline constexpr uint32_t WM_GRABBER_DOWNLOADING = 0x36CC;
