@@ -1,0 +1,152 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "support/FileLayer.h"
+
+namespace sleevo {
+
+namespace {
+
+class PosixHandle : public TFileHandle {
+public:
+  PosixHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixHandle() override { close(fd_); }
+
+  int64_t Size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) Fail("read");
+    return st.st_size;
+  }
+  void ReadAt(int64_t offset, void* buffer, size_t count) override {
+    char* p = static_cast<char*>(buffer);
+    while (count > 0) {
+      const ssize_t n = pread(fd_, p, count, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        Fail("read");
+      }
+      p += n;
+      offset += n;
+      count -= size_t(n);
+    }
+  }
+  void WriteAt(int64_t offset, const void* buffer, size_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+      const ssize_t n = pwrite(fd_, p, count, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        Fail("write");
+      }
+      p += n;
+      offset += n;
+      count -= size_t(n);
+    }
+  }
+  void SetSize(int64_t size) override {
+    if (ftruncate(fd_, size) != 0) Fail("write");
+  }
+  void Sync() override {
+    if (fsync(fd_) != 0) Fail("write");
+  }
+
+private:
+  [[noreturn]] void Fail(const char* what) {
+    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + strerror(errno));
+  }
+  int fd_;
+  std::string path_;
+};
+
+class PosixLayer : public TFileLayer {
+public:
+  std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
+                                             std::string& reason) override {
+    // Root may write to anything; the read-only attribute is honoured here as Windows does.
+    if (forWriting && FileIsReadOnly(path)) {
+      reason = strerror(EACCES);
+      return nullptr;
+    }
+    const int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+      reason = strerror(errno);
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      reason = strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      close(fd);
+      return nullptr;
+    }
+    // Another rewrite holding the file (ours, in another process) keeps us out.
+    if (flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      reason = strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixHandle>(fd, path);
+  }
+
+  std::unique_ptr<TFileHandle> CreateNew(const std::string& path, std::string& reason) override {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      reason = strerror(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixHandle>(fd, path);
+  }
+
+  bool Replace(const std::string& source, const std::string& target, std::string& reason) override {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+      chmod(source.c_str(), st.st_mode & 07777);
+      if (chown(source.c_str(), st.st_uid, st.st_gid) != 0) {
+        // Only the owner's own files can be given away; the mode still carries over.
+      }
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) {
+      reason = strerror(errno);
+      return false;
+    }
+    // Make the new name durable as well as the data.
+    const std::string dir = ExtractFileDir(target);
+    const int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      fsync(dfd);
+      close(dfd);
+    }
+    return true;
+  }
+
+  bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+  std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) override {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    closedir(d);
+    return names;
+  }
+};
+
+}  // namespace
+
+TFileLayer& SystemFileLayer() {
+  static PosixLayer layer;
+  return layer;
+}
+
+}  // namespace sleevo

@@ -1,0 +1,142 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "support/FileLayer.h"
+
+namespace sleevo {
+
+namespace {
+
+std::wstring Wide(const std::string& s) {
+  const std::u16string w = SystemToWide(s);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string Narrow(const wchar_t* s) {
+  const std::wstring w(s);
+  return WideToSystem(std::u16string(w.begin(), w.end()));
+}
+
+class WinHandle : public TFileHandle {
+public:
+  WinHandle(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+  ~WinHandle() override { CloseHandle(h_); }
+
+  int64_t Size() override {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(h_, &s)) Fail("read");
+    return s.QuadPart;
+  }
+  void ReadAt(int64_t offset, void* buffer, size_t count) override {
+    char* p = static_cast<char*>(buffer);
+    while (count > 0) {
+      Seek(offset);
+      DWORD got = 0;
+      const DWORD want = DWORD(std::min<size_t>(count, 1u << 30));
+      if (!ReadFile(h_, p, want, &got, nullptr)) Fail("read");
+      if (got == 0) {
+        SetLastError(ERROR_HANDLE_EOF);
+        Fail("read");
+      }
+      p += got;
+      offset += got;
+      count -= got;
+    }
+  }
+  void WriteAt(int64_t offset, const void* buffer, size_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+      Seek(offset);
+      DWORD put = 0;
+      const DWORD want = DWORD(std::min<size_t>(count, 1u << 30));
+      if (!WriteFile(h_, p, want, &put, nullptr)) Fail("write");
+      if (put == 0) {
+        SetLastError(ERROR_DISK_FULL);
+        Fail("write");
+      }
+      p += put;
+      offset += put;
+      count -= put;
+    }
+  }
+  void SetSize(int64_t size) override {
+    Seek(size);
+    if (!SetEndOfFile(h_)) Fail("write");
+  }
+  void Sync() override {
+    if (!FlushFileBuffers(h_)) Fail("write");
+  }
+
+private:
+  void Seek(int64_t offset) {
+    LARGE_INTEGER li;
+    li.QuadPart = offset;
+    if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN)) Fail("seek in");
+  }
+  [[noreturn]] void Fail(const char* what) {
+    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + LastSystemError());
+  }
+  HANDLE h_;
+  std::string path_;
+};
+
+class WinLayer : public TFileLayer {
+public:
+  std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
+                                             std::string& reason) override {
+    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      reason = LastSystemError();
+      return nullptr;
+    }
+    return std::make_unique<WinHandle>(h, path);
+  }
+
+  std::unique_ptr<TFileHandle> CreateNew(const std::string& path, std::string& reason) override {
+    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      reason = LastSystemError();
+      return nullptr;
+    }
+    return std::make_unique<WinHandle>(h, path);
+  }
+
+  bool Replace(const std::string& source, const std::string& target, std::string& reason) override {
+    // ReplaceFileW keeps the target's attributes and security; MoveFileExW is the fallback for
+    // volumes that do not support it.
+    if (ReplaceFileW(Wide(target).c_str(), Wide(source).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr))
+      return true;
+    if (MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    reason = LastSystemError();
+    return false;
+  }
+
+  bool Remove(const std::string& path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
+
+  std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    const std::string pattern = (dir.empty() ? std::string() : IncludeTrailingDelimiter(dir)) + prefix + "*";
+    const HANDLE h = FindFirstFileW(Wide(pattern).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Narrow(fd.cFileName));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+  }
+};
+
+}  // namespace
+
+TFileLayer& SystemFileLayer() {
+  static WinLayer layer;
+  return layer;
+}
+
+}  // namespace sleevo
