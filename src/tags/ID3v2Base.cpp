@@ -1,0 +1,394 @@
+#include "tags/ID3v2Base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/sysutils.h"
+
+namespace sleevo {
+
+// ---------------------------------------------------------------- TID3Stream
+
+void TID3Stream::SetFrameBounds(size_t start, size_t end) {
+  frameStart_ = std::min(start, data_.size());
+  frameEnd_ = std::clamp(end, frameStart_, data_.size());
+  pos_ = frameStart_;
+}
+
+uint8_t TID3Stream::ReadByte() {
+  if (pos_ >= frameEnd_) return 0;
+  return static_cast<uint8_t>(data_[pos_++]);
+}
+
+std::string TID3Stream::ReadBytes(size_t count) {
+  count = std::min(count, Remaining());
+  std::string r = data_.substr(pos_, count);
+  pos_ += count;
+  return r;
+}
+
+std::string TID3Stream::ReadRest() { return ReadBytes(Remaining()); }
+
+uint32_t TID3Stream::ReadBigEndian(int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | ReadByte();
+  return v;
+}
+
+uint32_t TID3Stream::ReadSynchsafe(int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 7) | (ReadByte() & 0x7F);
+  return v;
+}
+
+TID3Encoding TID3Stream::ReadEncodingByte() {
+  uint8_t b = ReadByte();
+  if (b > 3) throw EID3Error("Unknown encoding");
+  return static_cast<TID3Encoding>(b);
+}
+
+std::string TID3Stream::ReadText(TID3Encoding source) {
+  const char* p = data_.data();
+  switch (source) {
+    case ienISO_8859_1:
+    case ienUTF_8: {
+      size_t end = pos_;
+      while (end < frameEnd_ && p[end] != 0) ++end;
+      std::string_view raw(p + pos_, end - pos_);
+      pos_ = end < frameEnd_ ? end + 1 : end;
+      return source == ienUTF_8 ? Utf8ToSystem(raw) : Latin1ToSystem(raw);
+    }
+    case ienUTF_16:
+    case ienUTF_16BE: {
+      bool bigEndian = source == ienUTF_16BE;
+      if (source == ienUTF_16) {
+        if (Remaining() < 2) return {};
+        auto b0 = static_cast<uint8_t>(p[pos_]), b1 = static_cast<uint8_t>(p[pos_ + 1]);
+        pos_ += 2;
+        if (b0 == 0xFF && b1 == 0xFE) bigEndian = false;
+        else if (b0 == 0xFE && b1 == 0xFF) bigEndian = true;
+        else return {};
+      }
+      std::u16string text;
+      while (Remaining() >= 2) {
+        auto b0 = static_cast<uint8_t>(p[pos_]), b1 = static_cast<uint8_t>(p[pos_ + 1]);
+        pos_ += 2;
+        char16_t unit = bigEndian ? char16_t(b0 << 8 | b1) : char16_t(b1 << 8 | b0);
+        if (unit == 0) break;
+        text.push_back(unit);
+      }
+      if (Remaining() == 1) ++pos_;  // a dangling odd byte at the frame's end is no character
+      return WideToSystem(text);
+    }
+  }
+  return {};
+}
+
+void TID3Stream::WriteBigEndian(uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) WriteByte(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void TID3Stream::WriteSynchsafe(uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) WriteByte(static_cast<uint8_t>((value >> (7 * i)) & 0x7F));
+}
+
+void TID3Stream::WriteText(std::string_view systemText, bool terminate) {
+  out_.append(SystemToLatin1(systemText));
+  if (terminate) out_.push_back('\0');
+}
+
+size_t TID3Stream::TextSize(std::string_view systemText, bool terminate) {
+  return SystemToLatin1(systemText).size() + (terminate ? 1 : 0);
+}
+
+void RemoveUnsynchronisation(std::string_view in, std::string& out, bool& lastWasFF) {
+  for (char c : in) {
+    if (!(lastWasFF && c == 0)) out.push_back(c);
+    lastWasFF = static_cast<uint8_t>(c) == 0xFF;
+  }
+}
+
+std::string ApplyUnsynchronisation(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 64);
+  for (size_t i = 0; i < in.size(); ++i) {
+    out.push_back(in[i]);
+    if (static_cast<uint8_t>(in[i]) == 0xFF && i + 1 < in.size() &&
+        (in[i + 1] == 0 || (static_cast<uint8_t>(in[i + 1]) & 0xE0) == 0xE0))
+      out.push_back('\0');
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- TID3Frame
+
+std::string TID3Frame::FrameName(TID3Version version) const {
+  if (FrameID == TID3FrameID::fiUnknownFrame) return UnknownID;
+  return std::string(FrameIDForVersion(FrameID, version));
+}
+
+size_t TID3Frame::ContentSize() const {
+  TID3Stream s;
+  WriteContent(s);
+  return s.Output().size();
+}
+
+bool TID3Frame::SameUniqueIdentity(const TID3Frame& earlier) const {
+  return earlier.FrameID == FrameID;
+}
+
+// ---------------------------------------------------------------- TID3Controller
+
+void TID3Controller::SetFileName(const std::string& name) {
+  if (name == fileName_) return;
+  if (active_) {
+    Close();
+    fileName_ = name;
+    Open();
+  } else {
+    fileName_ = name;
+  }
+}
+
+void TID3Controller::SetActive(bool active) {
+  if (active == active_) return;
+  if (active) Open();
+  else Close();
+}
+
+void TID3Controller::Reset() {
+  header_ = {};
+  extendedHeader_ = {};
+  frames_.clear();
+}
+
+void TID3Controller::Close() {
+  frames_.clear();
+  active_ = false;
+}
+
+namespace {
+struct ReadingMark {
+  bool& flag;
+  explicit ReadingMark(bool& f) : flag(f) { flag = true; }
+  ~ReadingMark() { flag = false; }
+};
+struct FileCloser {
+  std::FILE* f;
+  ~FileCloser() { std::fclose(f); }
+};
+}  // namespace
+
+void TID3Controller::Open() {
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
+  Reset();
+  std::FILE* f = OpenFile(fileName_, "rb");
+  if (!f) {
+    std::string reason = LastSystemError();
+    throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
+  }
+  FileCloser closer{f};
+  ReadFrom(f);
+}
+
+void TID3Controller::ReadFrom(std::FILE* file) {
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
+  ReadingMark mark(reading_);
+  Reset();
+  active_ = false;
+  ReadTag(file);
+  active_ = true;
+}
+
+TID3Frame* TID3Controller::AppendNewFrame(TID3FrameID kind) {
+  frames_.push_back(CreateFrame(kind));
+  return frames_.back().get();
+}
+
+bool TID3Controller::FindFrame(TID3FrameID kind, TID3Frame*& frame) const {
+  frame = nullptr;
+  return FindFrameAfter(kind, frame);
+}
+
+bool TID3Controller::FindFrameAfter(TID3FrameID kind, TID3Frame*& frame) const {
+  auto it = frames_.begin();
+  if (frame) {
+    it = std::find_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.get() == frame; });
+    if (it != frames_.end()) ++it;
+  }
+  it = std::find_if(it, frames_.end(), [&](const auto& f) { return f->FrameID == kind; });
+  frame = it == frames_.end() ? nullptr : it->get();
+  return frame != nullptr;
+}
+
+namespace {
+
+constexpr size_t kChunk = 61440;
+
+int64_t StreamSize(std::FILE* f) {
+#ifdef _WIN32
+  if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
+  int64_t end = _ftelli64(f);
+  _fseeki64(f, 0, SEEK_SET);
+#else
+  if (fseeko(f, 0, SEEK_END) != 0) return -1;
+  int64_t end = ftello(f);
+  fseeko(f, 0, SEEK_SET);
+#endif
+  return end;
+}
+
+}  // namespace
+
+void TID3Controller::ReadTag(std::FILE* f) {
+  int64_t fileSize = StreamSize(f);
+  if (fileSize < 10) return;
+  unsigned char h[10];
+  if (std::fread(h, 1, 10, f) != 10) return;
+  if (std::memcmp(h, "ID3", 3) != 0) return;
+  header_.HasTag = true;
+  header_.MajorVersion = h[3];
+  header_.RevisionNumber = h[4];
+  header_.Flags.Set(TID3HeaderFlag::hfUnsynchronisation, h[5] & 0x80);
+  header_.Flags.Set(TID3HeaderFlag::hfExtendedHeader, (h[5] & 0x40) && h[3] != 2);
+  header_.Flags.Set(TID3HeaderFlag::hfExperimentalIndicator, h[5] & 0x20);
+  header_.Flags.Set(TID3HeaderFlag::hfFooterPresent, h[5] & 0x10);
+  header_.Size = uint32_t(h[6] & 0x7F) << 21 | uint32_t(h[7] & 0x7F) << 14 |
+                 uint32_t(h[8] & 0x7F) << 7 | uint32_t(h[9] & 0x7F);
+  TID3Version v = Version();
+  if (v != TID3Version::ive2_2 && v != TID3Version::ive2_3 && v != TID3Version::ive2_4) return;
+
+  // The body is checked against the file's real size before anything is reserved for it, so a
+  // header that claims far more than the file holds costs nothing.
+  const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
+  const uint64_t available = static_cast<uint64_t>(fileSize) - 10;
+  std::string body;
+  if (!unsync) {
+    if (header_.Size > available) throw EID3Error("Stream read error");
+    body.resize(header_.Size);
+    if (std::fread(body.data(), 1, body.size(), f) != body.size()) throw EID3Error("Stream read error");
+  } else {
+    if (header_.Size > available) throw EID3Error("Could not read data from stream");
+    body.reserve(header_.Size);
+    std::string chunk(std::min<size_t>(kChunk, header_.Size), '\0');
+    bool lastWasFF = false;
+    for (uint32_t left = header_.Size; left > 0;) {
+      size_t want = std::min<size_t>(kChunk, left);
+      size_t got = std::fread(chunk.data(), 1, want, f);
+      if (got != want) throw EID3Error("Could not read data from stream");
+      RemoveUnsynchronisation(std::string_view(chunk.data(), got), body, lastWasFF);
+      left -= static_cast<uint32_t>(got);
+    }
+  }
+
+  TID3Stream s(std::move(body));
+  if (header_.Flags.Has(TID3HeaderFlag::hfExtendedHeader)) ReadExtendedHeader(s);
+  ReadFrames(s);
+}
+
+void TID3Controller::ReadExtendedHeader(TID3Stream& s) {
+  auto& e = extendedHeader_;
+  if (Version() == TID3Version::ive2_3) {
+    uint32_t size = s.ReadBigEndian(4);
+    uint8_t flags1 = s.ReadByte();
+    s.ReadByte();
+    e.Flags.Set(TID3HeaderExtendedFlag::hefCRCDataPresent, flags1 & 0x80);
+    e.SizeOfPadding = s.ReadBigEndian(4);
+    if (flags1 & 0x80) e.TotalFrameCRC = s.ReadBigEndian(4);
+    s.Seek(static_cast<size_t>(std::min<uint64_t>(4ull + size, s.Data().size())));
+  } else if (Version() == TID3Version::ive2_4) {
+    uint32_t size = s.ReadSynchsafe(4);
+    if (size < 6) {
+      s.Seek(4);
+      return;
+    }
+    s.ReadByte();  // number of flag bytes
+    uint8_t flags = s.ReadByte();
+    e.Flags.Set(TID3HeaderExtendedFlag::hefTagIsAnUpdate, flags & 0x40);
+    e.Flags.Set(TID3HeaderExtendedFlag::hefCRCDataPresent, flags & 0x20);
+    e.Flags.Set(TID3HeaderExtendedFlag::hefTagRestrictions, flags & 0x10);
+    if (flags & 0x40) s.ReadByte();
+    if (flags & 0x20) {
+      s.ReadByte();
+      e.TotalFrameCRC = s.ReadSynchsafe(5);  // the bits beyond 32 are of no use here
+    }
+    if (flags & 0x10) {
+      s.ReadByte();
+      uint8_t r = s.ReadByte();
+      e.RestrictionTagSize = r >> 6;
+      e.RestrictionTextEncoding = (r >> 5) & 1;
+      e.RestrictionTextFieldsSize = (r >> 3) & 3;
+      e.RestrictionImageEncoding = (r >> 2) & 1;
+      e.RestrictionImageSize = r & 3;
+    }
+    s.Seek(static_cast<size_t>(std::min<uint64_t>(size, s.Data().size())));
+  }
+}
+
+void TID3Controller::ReadFrames(TID3Stream& s) {
+  const TID3Version v = Version();
+  const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
+  const size_t headerLen = v == TID3Version::ive2_2 ? 6 : 10;
+  const size_t bodyEnd = s.Data().size();
+  const auto& finder = TID3TermFinder::Instance();
+
+  size_t pos = s.Position();
+  while (pos <= bodyEnd && bodyEnd - pos >= headerLen) {
+    s.SetFrameBounds(pos, bodyEnd);
+    std::string id = s.ReadBytes(idLen);
+    TID3FrameID kind = finder.FrameIDFor(id);
+    if (kind == TID3FrameID::fiPaddingFrame || kind == TID3FrameID::fiErrorFrame) break;
+    TID3Frame* frame = AppendNewFrame(kind);
+    if (kind == TID3FrameID::fiUnknownFrame) frame->UnknownID = id;
+
+    uint32_t size = 0;
+    using F = TID3FrameHeaderFlag;
+    if (v == TID3Version::ive2_2) {
+      size = s.ReadBigEndian(3);
+    } else if (v == TID3Version::ive2_3) {
+      size = s.ReadBigEndian(4);
+      uint8_t status = s.ReadByte(), format = s.ReadByte();
+      frame->Flags.Set(F::fhfOnTagAlterDiscardFrame, status & 0x80);
+      frame->Flags.Set(F::fhfOnFileAlterDiscardFrame, status & 0x40);
+      frame->Flags.Set(F::fhfReadOnly, status & 0x20);
+      frame->Flags.Set(F::fhfIsCompressed, format & 0x80);
+      frame->Flags.Set(F::fhfIsEncrypted, format & 0x40);
+      frame->Flags.Set(F::fhfContainsGroupInformation, format & 0x20);
+      if (format & 0x80) frame->DecompressedSize = s.ReadBigEndian(4);
+      if (format & 0x40) frame->EncryptionID = s.ReadByte();
+      if (format & 0x20) frame->GroupID = s.ReadByte();
+    } else {
+      size = s.ReadSynchsafe(4);
+      uint8_t status = s.ReadByte(), format = s.ReadByte();
+      frame->Flags.Set(F::fhfOnTagAlterDiscardFrame, status & 0x40);
+      frame->Flags.Set(F::fhfOnFileAlterDiscardFrame, status & 0x20);
+      frame->Flags.Set(F::fhfReadOnly, status & 0x10);
+      frame->Flags.Set(F::fhfContainsGroupInformation, format & 0x40);
+      frame->Flags.Set(F::fhfIsCompressed, format & 0x08);
+      frame->Flags.Set(F::fhfIsEncrypted, format & 0x04);
+      frame->Flags.Set(F::fhfUnsynchronisationApplied, format & 0x02);
+      frame->Flags.Set(F::fhfDataLengthIndicator, format & 0x01);
+      if (format & 0x40) frame->GroupID = s.ReadByte();
+      if (format & 0x04) frame->EncryptionID = s.ReadByte();
+      if (format & 0x01) frame->DataLengthIndicator = s.ReadSynchsafe(4);
+    }
+    frame->DeclaredSize = size;
+
+    const size_t start = s.Position();
+    if (size > bodyEnd - start) break;  // kept empty; the rest of the body is skipped
+    const size_t end = start + size;
+    if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {
+      std::string plain;
+      bool lastWasFF = false;
+      RemoveUnsynchronisation(std::string_view(s.Data()).substr(start, size), plain, lastWasFF);
+      TID3Stream scratch(std::move(plain));
+      frame->ReadContent(scratch);
+    } else {
+      s.SetFrameBounds(start, end);
+      frame->ReadContent(s);
+    }
+    pos = end;
+  }
+}
+
+}  // namespace sleevo

@@ -1,0 +1,174 @@
+// The ID3v2 controller: the tag header, the extended header, the frame list and the decoding
+// buffer, and the base class every frame kind derives from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tags/ID3v2Types.h"
+
+namespace sleevo {
+
+// Failures of the tag code; what() is the bare message.
+class EID3Error : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The tag body while it is decoded, with the bounds of the frame in hand, and the buffer a frame
+// is encoded into. Reads never pass the frame's end: a read beyond it yields what is there.
+class TID3Stream {
+public:
+  TID3Stream() = default;
+  explicit TID3Stream(std::string body) : data_(std::move(body)), frameEnd_(data_.size()) {}
+
+  // --- reading ---
+  const std::string& Data() const { return data_; }
+  size_t Position() const { return pos_; }
+  void Seek(size_t pos) { pos_ = pos; }
+  size_t FrameStart() const { return frameStart_; }
+  size_t FrameEnd() const { return frameEnd_; }
+  void SetFrameBounds(size_t start, size_t end);
+  size_t Remaining() const { return pos_ < frameEnd_ ? frameEnd_ - pos_ : 0; }
+  uint8_t ReadByte();                 // 0 past the end
+  std::string ReadBytes(size_t count);  // fewer when the frame ends first
+  std::string ReadRest();
+  uint32_t ReadBigEndian(int bytes);    // missing bytes count as 0
+  uint32_t ReadSynchsafe(int bytes);
+  // The encoding byte of a text-bearing frame; fails with "Unknown encoding" above 3.
+  TID3Encoding ReadEncodingByte();
+  // One string in the given encoding, up to its terminator or the frame's end, converted to the
+  // system code page.
+  std::string ReadText(TID3Encoding source);
+  std::string ReadLatin1() { return ReadText(ienISO_8859_1); }
+
+  // --- writing (text always as ISO-8859-1, encoding byte 0) ---
+  std::string& Output() { return out_; }
+  void WriteByte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  void WriteBytes(std::string_view bytes) { out_.append(bytes); }
+  void WriteBigEndian(uint32_t value, int bytes);
+  void WriteSynchsafe(uint32_t value, int bytes);
+  void WriteText(std::string_view systemText, bool terminate);
+  static size_t TextSize(std::string_view systemText, bool terminate);
+
+private:
+  std::string data_;
+  size_t pos_ = 0;
+  size_t frameStart_ = 0;
+  size_t frameEnd_ = 0;
+  std::string out_;
+};
+
+// Removes the unsynchronisation scheme: every 0x00 that directly follows 0xFF is dropped.
+// lastWasFF carries the state from one chunk to the next.
+void RemoveUnsynchronisation(std::string_view in, std::string& out, bool& lastWasFF);
+// Applies it: a 0x00 goes after every 0xFF that is followed by 0x00 or a byte of 0xE0 and above.
+std::string ApplyUnsynchronisation(std::string_view in);
+
+class TID3Frame {
+public:
+  explicit TID3Frame(TID3FrameID kind) : FrameID(kind) {}
+  virtual ~TID3Frame() = default;
+  TID3Frame(const TID3Frame&) = delete;
+  TID3Frame& operator=(const TID3Frame&) = delete;
+
+  TID3Encoding Encoding = ienISO_8859_1;
+  uint8_t EncryptionID = 0;
+  TID3FrameHeaderFlags Flags;
+  TID3FrameID FrameID;
+  uint8_t GroupID = 0;
+  uint32_t DeclaredSize = 0;         // size field of the frame header as read
+  uint32_t DataLengthIndicator = 0;  // ID3v2.4 data length field
+  uint32_t DecompressedSize = 0;     // ID3v2.3 decompressed size field
+  std::string UnknownID;             // the ID as read, for fiUnknownFrame
+
+  // The ID text in the given version; an unknown frame keeps the ID it was read with.
+  std::string FrameName(TID3Version version = TID3Version::ive2_4) const;
+
+  // Decodes the content between the stream's frame bounds; on entry the frame is cleared.
+  virtual void ReadContent(TID3Stream& s) = 0;
+  // Encodes the content with encoding byte 0, the layout ReadContent decodes.
+  virtual void WriteContent(TID3Stream& s) const = 0;
+  size_t ContentSize() const;
+  virtual bool IsEmpty() const = 0;
+  // True when this frame, later in the list, duplicates `earlier` and is dropped by a rewrite.
+  virtual bool SameUniqueIdentity(const TID3Frame& earlier) const;
+  virtual void Clear() = 0;
+};
+
+struct TID3Header {
+  TID3HeaderFlags Flags;
+  bool HasTag = false;
+  uint8_t MajorVersion = 0;
+  uint8_t RevisionNumber = 0;
+  uint32_t Size = 0;  // the tag body as stored in the file, header excluded
+};
+
+struct TID3ExtendedHeader {
+  TID3HeaderExtendedFlags Flags;
+  uint32_t SizeOfPadding = 0;
+  uint32_t TotalFrameCRC = 0;
+  uint8_t RestrictionTagSize = 0;
+  uint8_t RestrictionTextEncoding = 0;
+  uint8_t RestrictionTextFieldsSize = 0;
+  uint8_t RestrictionImageEncoding = 0;
+  uint8_t RestrictionImageSize = 0;
+};
+
+using TID3Frames = std::vector<std::unique_ptr<TID3Frame>>;
+
+// Creates an empty frame of the class that holds the given kind.
+std::unique_ptr<TID3Frame> CreateFrame(TID3FrameID kind);
+
+class TID3Controller {
+public:
+  TID3Controller() = default;
+  virtual ~TID3Controller() = default;
+  TID3Controller(const TID3Controller&) = delete;
+  TID3Controller& operator=(const TID3Controller&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+  // While active, a new name closes the tag and reads the new file at once.
+  void SetFileName(const std::string& name);
+  bool Active() const { return active_; }
+  void SetActive(bool active);
+
+  // Reads a tag from an open file instead of FileName (the object must be inactive); used where
+  // the bytes do not come from a named file.
+  void ReadFrom(std::FILE* file);
+
+  const TID3Header& Header() const { return header_; }
+  const TID3ExtendedHeader& ExtendedHeader() const { return extendedHeader_; }
+  TID3Version Version() const { return VersionFromMajor(header_.MajorVersion); }
+  uint32_t TagBodySize() const { return active_ ? header_.Size : 0; }
+  const TID3Frames& Frames() const { return frames_; }
+  TID3Frame* AppendNewFrame(TID3FrameID kind);
+
+  bool FindFrame(TID3FrameID kind, TID3Frame*& frame) const;
+  bool FindFrameAfter(TID3FrameID kind, TID3Frame*& frame) const;
+
+protected:
+  void Open();
+  void Close();
+  void Reset();
+
+  std::string fileName_;
+  bool active_ = false;
+  bool reading_ = false;
+  bool writing_ = false;
+  TID3Header header_;
+  TID3ExtendedHeader extendedHeader_;
+  TID3Frames frames_;
+
+private:
+  void ReadTag(std::FILE* file);
+  void ReadExtendedHeader(TID3Stream& s);
+  void ReadFrames(TID3Stream& s);
+};
+
+}  // namespace sleevo
