@@ -1,0 +1,270 @@
+#include "grabbers/DownloadCoverInterface.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <jpeglib.h>
+
+#include "support/CoverNames.h"
+#include "support/jString.h"
+#include "support/jUtils.h"
+#include "support/sysutils.h"
+
+namespace {
+
+// Every character of code 32 or less goes from both ends.
+std::string TrimControls(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// One pass, so that the "%" of an inserted "%25" is not replaced again.
+std::string EscapePercents(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    if (c == '%')
+      out += "%25";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+struct JpegErrorJump {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1);
+}
+
+void JpegSilence(j_common_ptr, int) {}
+
+// True when libjpeg decodes a header from the bytes. No C++ object lives in this frame, so the
+// long jump out of libjpeg skips no destructor.
+bool JpegHeaderDecodes(const unsigned char* data, size_t size) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorJump err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  err.pub.emit_message = JpegSilence;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  const int rc = jpeg_read_header(&cinfo, TRUE);
+  jpeg_destroy_decompress(&cinfo);
+  return rc == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+void CheckJpegFile(const std::string& fileName) {
+  if (!sleevo::FileExists(fileName)) throw EGrabberError("no picture was downloaded");
+  const std::string data = sleevo::ReadWholeFile(fileName);
+  // An empty file decodes no header but raises nothing in a picture object; it is no picture.
+  if (data.empty()) throw EGrabberError("the downloaded picture is empty");
+  if (!JpegHeaderDecodes(reinterpret_cast<const unsigned char*>(data.data()), data.size()))
+    throw EGrabberError("the downloaded file is not a JPEG picture");
+}
+
+TCustomAudioCoverGrabber::TCustomAudioCoverGrabber(std::string siteName) : siteName_(std::move(siteName)) {}
+
+TCustomAudioCoverGrabber::~TCustomAudioCoverGrabber() = default;
+
+int TCustomAudioCoverGrabber::SetCoversList() {
+  // Diagnostics go to the log: a grabber never shows a message box.
+  AddLog(ClassName() + ":SetCoversList not implemented");
+  return -1;
+}
+
+void TCustomAudioCoverGrabber::DownloadPicture(const std::string&, const std::string&) {}
+
+int TCustomAudioCoverGrabber::GetFrontCover(const std::string& artist, const std::string& album) {
+  return GetCover(artist, album, 1);
+}
+
+TListaOkladek TCustomAudioCoverGrabber::GetCoversList(const std::string&, const std::string&) {
+  AddLog(ClassName() + ":GetCoversList(artist, album) not implemented");
+  return {};
+}
+
+int TCustomAudioCoverGrabber::GetCover(const std::string& artistIn, const std::string& albumIn, int kind) {
+  const std::string artist = TrimControls(artistIn);
+  const std::string album = TrimControls(albumIn);
+  if (artist.empty() || album.empty()) return kNoTags;
+
+  // One run sees one pair of paths, whatever the settings dialog does meanwhile.
+  runTempPath_ = TempPath();
+  runCoversPath_ = CoversPath();
+  running_ = true;
+  struct RunEnd {
+    bool& running;
+    ~RunEnd() { running = false; }
+  } runEnd{running_};
+
+  int result = kNotFound;
+  if (kind == 1 || kind == 2) result = Grab(artist, album, kind);
+  AddLog("     Finish");
+  Fire(OnFinished);
+  return result;
+}
+
+int TCustomAudioCoverGrabber::Grab(const std::string& artist, const std::string& album, int kind) {
+  if (GetCoversList(artist, album).empty()) return kNotFound;
+  SetArtist(artist);
+  SetAlbum(album);
+  sleevo::ForceDirectories(sleevo::CoverFolder(runCoversPath_, artist));
+  TOkladka cover;
+  if (!MatchCover(cover, album)) return kNotFound;
+
+  const std::string target = sleevo::CoverSideFile(runCoversPath_, artist, album, sleevo::CoverSideName(kind));
+  // The picture is fetched beside its name and takes it only once it proved to be a JPEG, so a
+  // failed download never leaves a broken file, nor removes a good one, under a cover name.
+  const std::string part = target + ".part";
+  try {
+    sleevo::RemoveFile(part);
+    Fire(kind == 1 ? OnDownloadingFront : OnDownloadingBack);
+    DownloadPicture(kind == 1 ? cover.FrontURL : cover.BackURL, part);
+    CheckJpegFile(part);
+    std::string why;
+    if (!sleevo::ReplaceFileWith(part, target, &why)) throw sleevo::EInOutError(why);
+    return kSaved;
+  } catch (const EHttpCancelled&) {
+    sleevo::RemoveFile(part);
+    throw;  // shutting down: not a failure of this site
+  } catch (...) {
+    AddLog("corrupted file!");
+    sleevo::RemoveFile(part);
+    return kCorrupted;
+  }
+}
+
+void TCustomAudioCoverGrabber::ClearSearch() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  artist_.clear();
+  album_.clear();
+}
+
+std::string TCustomAudioCoverGrabber::Artist() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return artist_;
+}
+
+std::string TCustomAudioCoverGrabber::Album() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return album_;
+}
+
+void TCustomAudioCoverGrabber::SetTempPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tempPath_ = path;
+}
+
+std::string TCustomAudioCoverGrabber::TempPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tempPath_;
+}
+
+void TCustomAudioCoverGrabber::SetCoversPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  coversPath_ = path;
+}
+
+std::string TCustomAudioCoverGrabber::CoversPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return coversPath_;
+}
+
+std::string TCustomAudioCoverGrabber::ScratchFile(const std::string& name) const {
+  const std::string dir = running_ ? runTempPath_ : TempPath();
+  if (dir.empty() || dir.back() == sleevo::PathDelim) return dir + name;
+  return dir + sleevo::PathDelim + name;
+}
+
+void TCustomAudioCoverGrabber::AddLog(const std::string& text) {
+  if (Log) Log(text);
+}
+
+void TCustomAudioCoverGrabber::SetArtist(const std::string& value) {
+  const std::string safe = ReplaceChar(ReplaceChar(value, '/', '-'), '\\', '-');
+  std::lock_guard<std::mutex> lock(mutex_);
+  artist_ = safe;
+}
+
+void TCustomAudioCoverGrabber::SetAlbum(const std::string& value) {
+  const std::string safe = ReplaceChar(ReplaceChar(value, '/', '-'), '\\', '-');
+  std::lock_guard<std::mutex> lock(mutex_);
+  album_ = safe;
+}
+
+bool TCustomAudioCoverGrabber::SameSearch(const std::string& artist, const std::string& album) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (artist_ == artist && album_ == album) return true;
+    artist_ = artist;
+    album_ = album;
+  }
+  Covers.clear();
+  return false;
+}
+
+void TCustomAudioCoverGrabber::Fire(const TNotifyEvent& event) {
+  if (event) event(*this);
+}
+
+bool TCustomAudioCoverGrabber::MatchCover(TOkladka& cover, const std::string& album) {
+  if (Covers.empty()) return false;
+  const std::string wanted = UpperAscii(album);
+  std::vector<const TOkladka*> found;
+  for (const TOkladka& c : Covers)
+    if (UpperAscii(c.Title).find(wanted) != std::string::npos) found.push_back(&c);
+  if (found.empty()) return false;
+  if (found.size() > 1) {
+    const std::string key = UpperAscii(Artist()) + " - " + wanted;
+    for (const TOkladka* c : found)
+      if (UpperAscii(c->Title) == key) {
+        cover = *c;
+        return true;
+      }
+  }
+  cover = *found.front();
+  return true;
+}
+
+void TCustomAudioCoverGrabber::DownloadToFile(const std::string& url, const std::string& fileName,
+                                              const std::string& method) {
+  HTTP.SetRequestMethod(method);
+  HTTP.ExecuteURL(url);
+  sleevo::WriteFileAtomic(fileName, HTTP.Stream());
+}
+
+void TCustomAudioCoverGrabber::FetchPage(const std::string& url, const std::string& method) {
+  HTTP.SetRequestMethod(method);
+  Fire(OnSearching);
+  HTTP.ExecuteURL(EscapePercents(url));
+  std::string text;
+  for (const std::string& line : HTTP.Lines()) {
+    text += line;
+    text += "\r\n";
+  }
+  const std::string raw = ScratchFile("1.html");
+  const std::string flowed = ScratchFile("2.html");
+  sleevo::WriteFileAtomic(raw, text);
+  AddLog("grabbing finish");
+  ReflowHtml(raw, flowed);
+  AddLog("preparing finish");
+  PageCount = SetCoversList();
+  Fire(OnPageLoaded);
+}

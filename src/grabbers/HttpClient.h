@@ -1,0 +1,131 @@
+// The HTTP client every grabber owns. The request rules live here and are the same on every
+// platform; a transport (libcurl natively, WinInet on Windows) only carries the bytes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised by ExecuteURL for a bad URL, a failed connection or request, a time-out, an oversized or
+// corrupt body, or a cancelled request.
+class EHttpError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when the request was cancelled through THttpClient::Cancel.
+class EHttpCancelled : public EHttpError {
+public:
+  using EHttpError::EHttpError;
+};
+
+// Bounds that keep a request from waiting or growing without end. Tests shorten them.
+struct THttpLimits {
+  int ConnectTimeoutMs = 15000;
+  int IdleTimeoutMs = 30000;          // longest wait for the next bytes of the response
+  int TotalTimeoutMs = 180000;        // the whole request, redirects included
+  int64_t MaxBodySize = 32 << 20;     // bytes received
+  int64_t MaxInflatedSize = 64 << 20; // bytes after inflating a gzip body
+};
+
+// What goes on the wire, derived from URL and RequestMethod.
+struct THttpRequest {
+  std::string Method;       // "GET", "POST", ...
+  std::string Scheme;       // "http" or "https"
+  std::string Host;
+  int Port = 80;
+  std::string Target;       // path and, for anything but POST, the query; already escaped
+  std::string Body;         // POST: the query without its "?"
+  std::string ContentType;  // POST: application/x-www-form-urlencoded
+};
+
+// Receives a response from a transport. Data() returns false to make the transport stop.
+class THttpSink {
+public:
+  virtual ~THttpSink() = default;
+  // Called at the start of every response (a redirect starts a new one); -1 when the length is
+  // not given.
+  virtual void Begin(int64_t contentLength) = 0;
+  virtual bool Data(const char* bytes, size_t size) = 0;
+  // Asked between waits; false aborts the request (cancelled or out of time).
+  virtual bool KeepGoing() = 0;
+};
+
+class THttpTransport {
+public:
+  virtual ~THttpTransport() = default;
+  // Performs the request; raises EHttpError when it cannot be sent or its response read.
+  virtual void Perform(const THttpRequest& request, const THttpLimits& limits, THttpSink& sink) = 0;
+};
+
+// The platform's transport.
+std::unique_ptr<THttpTransport> NewHttpTransport();
+
+class THttpClient {
+public:
+  THttpClient();
+  explicit THttpClient(std::unique_ptr<THttpTransport> transport);
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  // Stored upper-cased; "POST" sets the form content type, "GET" clears it.
+  void SetRequestMethod(const std::string& method);
+  const std::string& RequestMethod() const { return method_; }
+  const std::string& ContentType() const { return contentType_; }
+
+  // A value without "://" gets "http://" in front; the URL is split and its %XX escapes decoded.
+  // Raises EHttpError when it cannot be parsed.
+  void SetURL(const std::string& url);
+  const std::string& URL() const { return url_; }
+  // The request the current URL and method make.
+  THttpRequest Request() const;
+
+  // Sets URL, performs the request and returns when the whole body is in.
+  void ExecuteURL(const std::string& url);
+
+  // The body of the last response.
+  const std::string& Stream() const { return stream_; }
+  // The body as text lines (LF or CR LF ends a line, Ctrl-Z ends the text).
+  std::vector<std::string> Lines() const;
+  // The Content-Length of the response; 1 when missing or 0.
+  int64_t ContentLength() const { return contentLength_.load(); }
+  int64_t BytesRead() const { return bytesRead_.load(); }
+
+  // Fired on the requesting thread after every read of up to 1024 body bytes, and once more
+  // after the final, empty read.
+  std::function<void(THttpClient& sender)> OnPacketRead;
+
+  THttpLimits Limits;
+
+  // Makes a running request (and every later one until ResetCancel) fail with EHttpError; safe
+  // to call from any thread. Checked between blocks and while waiting.
+  void Cancel() { cancelled_.store(true); }
+  void ResetCancel() { cancelled_.store(false); }
+  bool Cancelled() const { return cancelled_.load(); }
+
+private:
+  class Receiver;
+
+  std::unique_ptr<THttpTransport> transport_;
+  std::string method_ = "GET";
+  std::string contentType_;
+  std::string url_;
+  std::string scheme_, host_, path_, query_;
+  int port_ = 80;
+  bool hasQuery_ = false;
+  std::string stream_;
+  std::atomic<int64_t> contentLength_{1};
+  std::atomic<int64_t> bytesRead_{0};
+  std::atomic<bool> cancelled_{false};
+};
+
+// True when the body starts with the gzip header the client inflates (1F 8B 08 00 and a zero
+// time stamp).
+bool IsGzipBody(const std::string& body);
+// Inflates a gzip body; raises EHttpError when it is corrupt or would exceed maxSize.
+std::string InflateGzip(const std::string& body, int64_t maxSize);

@@ -1,0 +1,31 @@
+#include "grabbers/Sites.h"
+
+#include "grabbers/audio_site.h"
+#include "grabbers/german_site.h"
+#include "grabbers/metal_site.h"
+#include "grabbers/polish_site.h"
+
+namespace {
+
+template <class T>
+std::unique_ptr<TCustomAudioCoverGrabber> Make() {
+  return std::make_unique<T>();
+}
+
+}  // namespace
+
+const std::vector<TSiteEntry>& RegisteredSites() {
+  static const std::vector<TSiteEntry> sites = {
+      {"audio", &Make<TAudioSiteGrabber>},
+      {"german", &Make<TGermanSiteGrabber>},
+      {"metal", &Make<TMetalSiteGrabber>},
+      {"polish", &Make<TPolishSiteGrabber>},
+  };
+  return sites;
+}
+
+std::unique_ptr<TCustomAudioCoverGrabber> CreateSiteGrabber(const std::string& name) {
+  for (const TSiteEntry& s : RegisteredSites())
+    if (name == s.Name) return s.Create();
+  return nullptr;
+}

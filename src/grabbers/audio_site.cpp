@@ -1,0 +1,49 @@
+#include "grabbers/audio_site.h"
+
+#include "grabbers/LineCursor.h"
+#include "support/jHTML.h"
+
+TAudioSiteGrabber::TAudioSiteGrabber() : TCustomAudioCoverGrabber(kHost) {}
+
+TListaOkladek TAudioSiteGrabber::GetCoversList(const std::string& artist, const std::string& album) {
+  if (SameSearch(artist, album)) return Covers;
+  Query = artist + " " + album;
+  AddLog("searching:" + Query);
+  FetchPage(std::string("http://") + kHost + "/buscar.php?s=" + Query, "POST");
+  return Covers;
+}
+
+std::string TAudioSiteGrabber::PictureAddress(const std::string& line) {
+  const size_t at = line.find("muestra_imagen");
+  if (at == std::string::npos) return std::string();
+  std::string address = line.substr(at + 16);  // the word, "(" and the quote mark
+  if (const size_t end = address.find('\''); end != std::string::npos) address.resize(end);
+  return address;
+}
+
+int TAudioSiteGrabber::SetCoversList() {
+  TLineCursor page = TLineCursor::FromFile(ScratchFile("2.html"));
+  Covers.clear();
+  page.SkipPast("Total Found:");
+  AddLog("-------");
+  while (!page.Eof()) {
+    TOkladka cover;
+    if (!page.SkipPastUpper("<TR") || page.Eof()) break;
+    cover.Title = page.Skip(2);
+    StripTags(cover.Title);
+    cover.FrontURL = PictureAddress(page.Skip(8));
+    cover.BackURL = PictureAddress(page.Skip(3));
+    if (!cover.Title.empty()) {
+      AddLog(cover.Title);
+      Covers.push_back(cover);
+    }
+  }
+  AddLog("-------");
+  AddLog("covers extracted");
+  return 1;
+}
+
+void TAudioSiteGrabber::DownloadPicture(const std::string& url, const std::string& fileName) {
+  AddLog("downloading: " + url);
+  DownloadToFile(url, fileName, "GET");
+}

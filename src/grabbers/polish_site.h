@@ -1,0 +1,26 @@
+// A Polish cover site: searched by artist over several result pages; each row is one side of
+// one album and leads to a cover page that holds the picture.
+#pragma once
+
+#include <string>
+
+#include "grabbers/DownloadCoverInterface.h"
+
+class TPolishSiteGrabber : public TCustomAudioCoverGrabber {
+public:
+  static constexpr const char* kHost = "okladki.example";
+
+  TPolishSiteGrabber();
+
+  std::string ClassName() const override { return "TPolishSiteGrabber"; }
+  std::string Host() const override { return kHost; }
+
+  int SetCoversList() override;
+  void DownloadPicture(const std::string& url, const std::string& fileName) override;
+  TListaOkladek GetCoversList(const std::string& artist, const std::string& album) override;
+
+  // The address a row of the given side (1 front, 2 back, 3 CD) sets; raises for any other side.
+  static void SetSideURL(TOkladka& cover, int side, const std::string& url);
+  // The picture address on a re-flowed picture page, or empty.
+  std::string PictureAddress(const std::string& reflowedPage) const;
+};
