@@ -1,0 +1,81 @@
+#include "core/FakeHost.h"
+
+#include <cstring>
+
+#include "support/sysutils.h"
+#include "support/wa_ipc.h"
+
+namespace sleevo {
+
+namespace {
+int fakeWindowToken;
+}
+
+void* const TFakeHost::kWindow = &fakeWindowToken;
+
+TFakeHost::TFakeHost(std::string hostDir) : FHostDir(IncludeTrailingDelimiter(hostDir)) {
+  FFrames.reserve(8);  // frames are handed out by address
+}
+
+std::vector<TFakeFrame*> TFakeHost::Frames() const {
+  std::vector<TFakeFrame*> out;
+  for (const TFakeFrame& f : FFrames) out.push_back(const_cast<TFakeFrame*>(&f));
+  return out;
+}
+
+intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  Messages.push_back({message, wParam, lParam, false});
+  if (!HasWindow || message != wa::kWmUser) return 0;
+  switch (lParam) {
+    case wa::kIpcVersion: return Version;
+    case wa::kIpcEmbedFunction: return kEmbedFunction;
+    case wa::kIpcPluginMessageId: return PluginMessageAnswer;
+    default: return 0;
+  }
+}
+
+void TFakeHost::PostToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (HasWindow) Messages.push_back({message, wParam, lParam, true});
+}
+
+void* TFakeHost::CallEmbed(intptr_t embedFunction, uint8_t* embedState) {
+  if (embedFunction != kEmbedFunction || FFrames.size() == FFrames.capacity()) return nullptr;
+  FFrames.push_back(TFakeFrame());
+  FFrames.back().State = embedState;
+  return &FFrames.back();
+}
+
+void TFakeHost::SetParent(TForm& child, void* frame) {
+  if (frame) static_cast<TFakeFrame*>(frame)->Child = &child;
+}
+
+void TFakeHost::SetFrameText(void* frame, const std::string& text) {
+  if (frame) static_cast<TFakeFrame*>(frame)->Title = text;
+}
+
+void TFakeHost::ShowFrame(void* frame, bool show) {
+  if (frame) static_cast<TFakeFrame*>(frame)->Visible = show;
+}
+
+void TFakeHost::MoveFrame(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  TFakeFrame* f = Frame();
+  if (!f || !f->State) return;
+  const int32_t rect[4] = {left, top, right, bottom};
+  std::memcpy(f->State + wa::kEmbedRectOffset, rect, sizeof rect);
+}
+
+void TFakeHost::Subclass(void*, THostWndProc proc) { FProc = proc; }
+
+void TFakeHost::RestoreWndProc(void*) { FProc = nullptr; }
+
+intptr_t TFakeHost::CallOldWndProc(void*, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  HandledByHost.push_back({message, wParam, lParam, false});
+  return 7;  // what the host's own procedure answers, so that passing it on can be seen
+}
+
+intptr_t TFakeHost::Deliver(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (FProc) return FProc(kWindow, message, wParam, lParam);
+  return CallOldWndProc(kWindow, message, wParam, lParam);
+}
+
+}  // namespace sleevo

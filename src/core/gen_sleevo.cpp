@@ -1,0 +1,277 @@
+#include "core/gen_sleevo.h"
+
+#include <cstring>
+
+#include "grabbers/audio_site.h"
+#include "grabbers/german_site.h"
+#include "grabbers/metal_site.h"
+#include "grabbers/polish_site.h"
+#include "platform/Application.h"
+#include "platform/Services.h"
+#include "support/sysutils.h"
+#include "tags/ID3v2.h"
+#include "tags/JMp3.h"
+#include "tags/WMAfile.h"
+#include "ui/Config.h"
+#include "ui/ImageForm.h"
+#include "ui/Module.h"
+#include "ui/fullscreen.h"
+#include "ui/pagesDescription.h"
+
+namespace sleevo {
+
+uint8_t EmbedState[wa::kEmbedStateSize];
+void* EmbedFrame = nullptr;
+
+namespace {
+
+const char* const kGeneral = "General";
+const char* const kGrabbersSection = "grabbers";
+const char* const kOrderSection = "grabbers_order";
+
+THostLink* Host = nullptr;
+void* ParentWindow = nullptr;
+bool Initialized = false;
+bool Running = false;  // init got past the version check
+std::unique_ptr<TID3v2> ID3v2;
+std::unique_ptr<TJMp3> Mp3;
+std::unique_ptr<TWMAfile> Wma;
+
+std::string PluginFile(const char* name) {
+  return WinampDir + "plugins" + PathDelim + "sleevo" + PathDelim + name;
+}
+
+int32_t* EmbedRect() { return reinterpret_cast<int32_t*>(EmbedState + wa::kEmbedRectOffset); }
+
+void LogError(const std::string& text) {
+  if (formCover) formCover->log.Add(text);
+}
+
+}  // namespace
+
+bool PluginRunning() { return Running; }
+
+void RegisterGrabber(std::unique_ptr<TCustomAudioCoverGrabber> grabber) {
+  TformCover* window = formCover;
+  grabber->Log = [window](const std::string& line) {
+    Application::Synchronize([window, &line] { window->log.Add(line); });
+  };
+  grabber->HTTP.OnPacketRead = [window](THttpClient&) { window->GrabberPacketRead(); };
+  grabber->OnSearching = [window](TCustomAudioCoverGrabber& g) { window->GrabberSearching(g); };
+  grabber->OnFinished = [window](TCustomAudioCoverGrabber& g) { window->GrabberFinished(g); };
+  grabber->OnDownloadingFront = [window](TCustomAudioCoverGrabber& g) { window->GrabberDownloadingFront(g); };
+  grabber->OnDownloadingBack = [window](TCustomAudioCoverGrabber& g) { window->GrabberDownloadingBack(g); };
+  grabber->SetTempPath(TempDir);
+  grabber->SetCoversPath(ConfigForm->eCoverPath.Text());
+  std::lock_guard lock(GrabbersLock);
+  Grabbers.push_back({0, std::move(grabber)});
+}
+
+int PluginInit(THostLink& host, void* parentWindow) {
+  Host = &host;
+  ParentWindow = parentWindow;
+  Running = false;
+  Initialized = true;
+  Application::SetGuiThread();
+  std::memset(EmbedState, 0, sizeof EmbedState);
+  EmbedFrame = nullptr;
+  ShowEmbedFrame = [](bool show) {
+    if (EmbedFrame && Host) Host->ShowFrame(EmbedFrame, show);
+  };
+  SaveSettingsProc = [] { SaveSettings(); };
+
+  host.FindHostWindow();
+
+  formCover = new TformCover();
+  frmDescriptions = new TfrmDescriptions();
+  frmFullScreen = new TfrmFullScreen();
+  frmFullScreen->FitToScreen(ScreenWidth(), ScreenHeight());
+  frmFullScreen->cover.SetPopupMenu(&formCover->CoverMenu);
+  frmFullScreen->ToolWindow = true;
+  frmFullScreen->Realize();
+
+  ID3v2 = std::make_unique<TID3v2>();
+  Mp3 = std::make_unique<TJMp3>();
+  WinampDir = host.HostDir();
+  Wma = std::make_unique<TWMAfile>();
+  ConfigForm = new TConfigForm();
+  TJIniFile& ini = ConfigForm->iniConfig;
+  ini.OnFlushError = [](const std::string& error) { LogError(error); };
+  ini.LoadFromFile(PluginFile("cover.ini"));
+  ConfigForm->Blacklist.LoadFromFile(PluginFile("blacklist.txt"));
+
+  WatchTimer = new TTimer();
+  WatchTimer->SetEnabled(false);
+
+  DefaultCoverFile = PluginFile("audioCover.jpg");
+  TempDir = SystemTempDir();
+
+  ConfigForm->WinampVersion = static_cast<int>(host.SendToHost(wa::kWmUser, 0, wa::kIpcVersion));
+  if (ConfigForm->WinampVersion < wa::kMinHostVersion) {
+    ConfigForm->cbActive.SetChecked(false);
+    ConfigForm->cbActive.SetEnabled(false);
+    return 0;
+  }
+  Running = true;
+
+  DebugEnabled = ini.ReadBool(kGeneral, "debug", false);
+  int32_t interval = ini.ReadInteger(kGeneral, "Timer.Interval", 300);
+  if (interval < 0) interval = 300;
+  WatchTimer->SetInterval(static_cast<unsigned>(interval));
+  ConfigForm->seInterval.SetValue(interval);
+  ConfigForm->eCoverPath.SetText(ini.ReadString(kGeneral, "CoversDir", DefaultCoversDir()));
+  ConfigForm->cbGetFromNet.SetChecked(ini.ReadBool(kGeneral, "GetFromNet", false));
+  ConfigForm->cbStatusBar.SetChecked(ini.ReadBool(kGeneral, "StatusBar", true));
+  ConfigForm->cbFront.SetChecked(ini.ReadBool(kGeneral, "front_back", true));
+  CurrentFile = "no-file-selected";
+  ConfigForm->cbActive.SetChecked(ini.ReadBool(kGeneral, "Active", false));
+  ConfigForm->cbFolderJpg.SetChecked(ini.ReadBool(kGeneral, "LoadFolderJpg", true));
+  ConfigForm->cbFromtag.SetChecked(ini.ReadBool(kGeneral, "LoadFromTag", true));
+
+  RegisterGrabber(std::make_unique<TAudioSiteGrabber>());
+  RegisterGrabber(std::make_unique<TGermanSiteGrabber>());
+  RegisterGrabber(std::make_unique<TMetalSiteGrabber>());
+  RegisterGrabber(std::make_unique<TPolishSiteGrabber>());
+
+  formCover->LoadPictureDirectly(DefaultCoverFile);
+
+  TCheckListBox& list = ConfigForm->lcbGrabbers;
+  for (TGrabberSlot& slot : Grabbers) {
+    const bool checked = ini.ReadBool(kGrabbersSection, slot.Grabber->SiteName(), true);
+    list.Add(slot.Grabber->SiteName(), checked);
+    slot.Enabled = checked ? 1 : 0;
+  }
+  const int n = list.Count();
+  for (TGrabberSlot& slot : Grabbers) {
+    const std::string& name = slot.Grabber->SiteName();
+    const int p = ini.ReadInteger(kOrderSection, name, -1);
+    const int c = list.IndexOf(name);
+    // The last position is never acted on: once the others stand, that site is last anyway.
+    if (p > -1 && p < n - 1 && p != c) list.Exchange(p, c);
+  }
+  SyncGrabbers();
+
+  if (ConfigForm->cbActive.Checked()) formCover->Show();
+
+  const intptr_t embed = host.SendToHost(wa::kWmUser, 0, wa::kIpcEmbedFunction);
+  int32_t* rect = EmbedRect();
+  rect[1] = ini.ReadInteger(kGeneral, "top", 230);
+  rect[0] = ini.ReadInteger(kGeneral, "left", 0);
+  rect[2] = ini.ReadInteger(kGeneral, "right", 280);
+  rect[3] = ini.ReadInteger(kGeneral, "bottom", 630);
+  EmbedFrame = embed ? host.CallEmbed(embed, EmbedState) : nullptr;
+  if (EmbedFrame) {
+    host.SetParent(*formCover, EmbedFrame);
+    host.SetFrameText(EmbedFrame, "Cover");
+  }
+  if (ConfigForm->cbActive.Checked()) {
+    ShowEmbedFrame(true);
+    WatchTimer->SetEnabled(true);
+  }
+
+  const intptr_t id = host.SendToHost(wa::kWmUser, 0, wa::kIpcPluginMessageId);
+  if (id >= 0) host.PostToHost(wa::kWmUser, 0, id);
+
+  host.Subclass(parentWindow, HostWndProc);
+  return 0;
+}
+
+void ShowSettings() {
+  if (!ConfigForm || !WatchTimer) return;
+  ConfigForm->seInterval.SetValue(static_cast<int>(WatchTimer->Interval()));
+  if (ConfigForm->ShowModal() == mrOk) SaveSettings();
+}
+
+void SaveSettings() {
+  if (!ConfigForm) return;
+  TConfigForm& c = *ConfigForm;
+  if (WatchTimer) WatchTimer->SetInterval(static_cast<unsigned>(c.seInterval.Value()));
+  TJIniFile& ini = c.iniConfig;
+  ini.WriteInteger(kGeneral, "Timer.Interval",
+                   WatchTimer ? static_cast<int32_t>(WatchTimer->Interval()) : c.seInterval.Value());
+  ini.WriteString(kGeneral, "CoversDir", c.eCoverPath.Text());
+  ini.WriteBool(kGeneral, "Active", c.cbActive.Checked());
+  ini.WriteBool(kGeneral, "GetFromNet", c.cbGetFromNet.Checked());
+  ini.WriteBool(kGeneral, "StatusBar", c.cbStatusBar.Checked());
+  ini.WriteBool(kGeneral, "front_back", c.cbFront.Checked());
+  ini.WriteBool(kGeneral, "LoadFolderJpg", c.cbFolderJpg.Checked());
+  ini.WriteBool(kGeneral, "LoadFromTag", c.cbFromtag.Checked());
+  std::lock_guard lock(GrabbersLock);
+  for (TGrabberSlot& slot : Grabbers) {
+    slot.Grabber->SetCoversPath(c.eCoverPath.Text());
+    slot.Grabber->SetTempPath(TempDir);
+  }
+}
+
+void PluginQuit() {
+  if (!Initialized) return;
+  Initialized = false;
+  if (Running && Host) Host->RestoreWndProc(ParentWindow);
+
+  ID3v2.reset();
+  Mp3.reset();
+  Wma.reset();
+  delete WatchTimer;
+  WatchTimer = nullptr;
+
+  TJIniFile& ini = ConfigForm->iniConfig;
+  if (Running) {
+    const int32_t* rect = EmbedRect();
+    ini.WriteInteger(kGeneral, "top", rect[1]);
+    ini.WriteInteger(kGeneral, "left", rect[0]);
+    ini.WriteInteger(kGeneral, "right", rect[2]);
+    ini.WriteInteger(kGeneral, "bottom", rect[3]);
+  }
+  try {
+    ConfigForm->Blacklist.SaveToFile(PluginFile("blacklist.txt"));
+  } catch (const std::exception& e) {
+    LogError(e.what());
+  }
+  ConfigForm->Blacklist.Clear();
+  if (Running) {
+    ini.EraseSection(kOrderSection);
+    const TCheckListBox& list = ConfigForm->lcbGrabbers;
+    std::lock_guard lock(GrabbersLock);
+    for (size_t n = 0; n < Grabbers.size(); ++n) {
+      if (static_cast<int>(n) < list.Count())
+        ini.WriteBool(kGrabbersSection, list.Item(static_cast<int>(n)), list.Checked(static_cast<int>(n)));
+      ini.WriteInteger(kOrderSection, Grabbers[n].Grabber->SiteName(), static_cast<int32_t>(n));
+      Grabbers[n].Grabber.reset();
+    }
+  }
+  {
+    std::lock_guard lock(GrabbersLock);
+    Grabbers.clear();
+  }
+  CurrentGrabber.store(nullptr);
+
+  delete ConfigForm;  // its INI store writes cover.ini
+  ConfigForm = nullptr;
+  delete formCover;
+  formCover = nullptr;
+  delete frmDescriptions;
+  frmDescriptions = nullptr;
+  delete frmFullScreen;
+  frmFullScreen = nullptr;
+
+  ShowEmbedFrame = nullptr;
+  SaveSettingsProc = nullptr;
+  EmbedFrame = nullptr;
+  Running = false;
+  Host = nullptr;
+}
+
+intptr_t HostWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  const intptr_t result = Host ? Host->CallOldWndProc(window, message, wParam, lParam) : 0;
+  const bool showCover = (wParam & 0xFFFF) == wa::kCmdShowCover && ((wParam >> 16) & 0xFFFF) == 0;
+  if (message == wa::kWmCommand && showCover && formCover) {
+    // Through FormShow, as the Show cover option does; cbActive stays as it is.
+    if (formCover->Visible()) formCover->FormShow();
+    else formCover->Show();
+  } else if (message == wa::kWmSysCommand && showCover) {
+    ShowMessageBox("menu", "Sleevo", MB_OK_);
+  }
+  return result;
+}
+
+}  // namespace sleevo

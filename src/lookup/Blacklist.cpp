@@ -1,0 +1,69 @@
+#include "lookup/Blacklist.h"
+
+#include <cwctype>
+
+#include "support/sysutils.h"
+
+namespace sleevo {
+
+namespace {
+
+std::u16string FoldCase(const std::string& text) {
+  std::u16string wide = SystemToWide(text);
+  for (char16_t& c : wide) c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+  return wide;
+}
+
+}  // namespace
+
+bool TBlacklist::LoadFromFile(const std::string& path) {
+  FEntries.clear();
+  if (!FileExists(path)) return false;
+  std::string data;
+  try {
+    data = ReadWholeFile(path);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  std::string line;
+  bool open = false;  // a line has begun that no break has ended yet
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      FEntries.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) FEntries.push_back(line);
+  return true;
+}
+
+void TBlacklist::SaveToFile(const std::string& path) const {
+  std::string data;
+  for (const std::string& entry : FEntries) {
+    data += entry;
+    data += "\r\n";
+  }
+  WriteFileAtomic(path, data);
+}
+
+int TBlacklist::IndexOf(const std::string& key) const {
+  const std::u16string folded = FoldCase(key);
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (FoldCase(FEntries[i]) == folded) return static_cast<int>(i);
+  return -1;
+}
+
+std::string BlacklistKey(const std::string& artist, const std::string& album, const std::string& sideName) {
+  std::string key = artist + " - " + album + "-" + sideName;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+}  // namespace sleevo

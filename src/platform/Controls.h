@@ -1,0 +1,192 @@
+// The plain controls the plug-in's windows are made of.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Control.h"
+
+namespace sleevo {
+
+class TLabel : public TControl {
+public:
+  using TControl::TControl;
+  bool AutoSize = false;
+};
+
+// A label drawn twice: the shadow one pixel down and right, then the text.
+class TShadowLabel : public TLabel {
+public:
+  using TLabel::TLabel;
+  TColor ShadowColor = clGreen;
+};
+
+class TStaticText : public TControl {
+public:
+  using TControl::TControl;
+};
+
+class TGroupBox : public TControl {
+public:
+  using TControl::TControl;
+};
+
+class TPanel : public TControl {
+public:
+  using TControl::TControl;
+  bool Bevel = true;
+  bool AlignLeft = false;  // caption alignment: left instead of centred
+};
+
+
+class TButton : public TControl {
+public:
+  using TControl::TControl;
+  int ModalResult = mrNone;
+  void Click() override;
+};
+
+class TSpeedButton : public TButton {
+public:
+  enum class TGlyph : uint8_t { None, ArrowUp, ArrowDown, Question };
+  using TButton::TButton;
+  bool Flat = true;
+  TGlyph Glyph = TGlyph::None;
+};
+
+class TCheckBox : public TControl {
+public:
+  using TControl::TControl;
+  bool Checked() const { return FChecked; }
+  // A change of state runs OnClick, whether the user or the program made it.
+  void SetChecked(bool checked);
+  // What a click of the user does: toggles the state.
+  void Click() override { SetChecked(!FChecked); }
+
+private:
+  bool FChecked = false;
+};
+
+class TMemo : public TControl {
+public:
+  using TControl::TControl;
+  const std::vector<std::string>& Lines() const { return FLines; }
+  void SetLines(std::vector<std::string> lines);
+  void Add(const std::string& line);
+  void Clear();
+  bool ScrollBars = false;
+
+private:
+  std::vector<std::string> FLines;
+};
+
+// A number kept within MinValue..MaxValue whatever is put into it.
+class TSpinEdit : public TControl {
+public:
+  using TControl::TControl;
+  void SetRange(int minValue, int maxValue, int increment);
+  int Value() const { return FValue; }
+  void SetValue(int value);
+  int MinValue() const { return FMin; }
+  int MaxValue() const { return FMax; }
+  int Increment() const { return FIncrement; }
+  bool ReadOnly = false;
+
+private:
+  int FValue = 0;
+  int FMin = 0;
+  int FMax = 0;  // both 0: no limits
+  int FIncrement = 1;
+};
+
+class TTrackBar : public TControl {
+public:
+  using TControl::TControl;
+  void SetRange(int minValue, int maxValue);
+  int Position() const { return FPosition; }
+  void SetPosition(int position);
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  std::function<void()> OnChange;
+
+private:
+  int FPosition = 0, FMin = 0, FMax = 10;
+};
+
+// A list with a check mark per item; exchanging two items moves their check marks with them.
+class TCheckListBox : public TControl {
+public:
+  using TControl::TControl;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& Item(int index) const { return FItems.at(index).Text; }
+  int IndexOf(const std::string& text) const;
+  void Add(const std::string& text, bool checked = false);
+  void Clear();
+  bool Checked(int index) const { return FItems.at(index).Checked; }
+  // The program's change of a check mark: no event.
+  void SetChecked(int index, bool checked);
+  // The user's toggle of a check mark: runs OnClickCheck with the index.
+  void ToggleChecked(int index);
+  void Exchange(int a, int b);
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int index);
+  int ItemHeight = 13;
+  std::function<void(int)> OnClickCheck;
+
+private:
+  struct Item_ {
+    std::string Text;
+    bool Checked = false;
+  };
+  std::vector<Item_> FItems;
+  int FItemIndex = -1;
+};
+
+// An edit with a browse button that opens the system's folder dialog.
+class TDirectoryEdit : public TControl {
+public:
+  using TControl::TControl;
+  const std::string& Text() const { return Caption(); }
+  void SetText(const std::string& text) { SetCaption(text); }
+  std::string DialogTitle;
+  // What the browse button does; the chosen folder replaces the text.
+  void Browse();
+};
+
+class TLinkLabel : public TControl {
+public:
+  using TControl::TControl;
+  TColor HotColor = clRed;
+  TColor VisitedColor = clPurple;
+  bool Visited() const { return FVisited; }
+  std::function<void()> OnLinkClick;
+  void Click() override;
+
+private:
+  bool FVisited = false;
+};
+
+// A progress bar that writes one centred text over itself: the prefix alone, or the prefix,
+// the position and "%".
+class TTextProgressBar : public TControl {
+public:
+  using TControl::TControl;
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  int Position() const { return FPosition; }
+  // A position outside Min..Max is ignored; the bar keeps its last value.
+  void SetPosition(int position);
+  const std::string& Prefix() const { return FPrefix; }
+  void SetPrefix(const std::string& prefix);
+  bool ShowPosition() const { return FShowPosition; }
+  void SetShowPosition(bool show);
+  std::string Text() const;
+
+private:
+  int FMin = 0, FMax = 100, FPosition = 0;
+  std::string FPrefix;
+  bool FShowPosition = false;
+};
+
+}  // namespace sleevo

@@ -1,0 +1,61 @@
+#include "platform/Image.h"
+
+#include <utility>
+
+namespace sleevo {
+
+void TImage::LoadFromFile(const std::string& path) {
+  TJpegInfo info;
+  const TRect& b = Bounds();
+  TBitmap picture = LoadJpegFile(path, b.Width, b.Height, &info);
+  SetPicture(std::move(picture), info.Width, info.Height);
+}
+
+void TImage::SetPicture(TBitmap picture, int sourceWidth, int sourceHeight) {
+  FPicture = std::move(picture);
+  FSourceWidth = sourceWidth;
+  FSourceHeight = sourceHeight;
+  FRendered = TBitmap();
+  Rendered();
+  Changed(TChange::Picture);
+}
+
+void TImage::Clear() {
+  FPicture = TBitmap();
+  FRendered = TBitmap();
+  FSourceWidth = FSourceHeight = 0;
+  Changed(TChange::Picture);
+}
+
+TRect TImage::DestRect() const {
+  const TRect& b = Bounds();
+  TRect r;
+  if (FPicture.Empty()) return r;
+  int w = FSourceWidth, h = FSourceHeight;
+  if (Stretch) FitSize(FSourceWidth, FSourceHeight, b.Width, b.Height, true, w, h);
+  else if (Center) FitSize(FSourceWidth, FSourceHeight, b.Width, b.Height, false, w, h);
+  r.Width = w;
+  r.Height = h;
+  if (Center || Stretch) {
+    r.Left = (b.Width - w) / 2;
+    r.Top = (b.Height - h) / 2;
+  }
+  return r;
+}
+
+const TBitmap& TImage::Rendered() {
+  const TRect d = DestRect();
+  if (FPicture.Empty() || d.Width <= 0 || d.Height <= 0) {
+    FRendered = TBitmap();
+  } else if (FRendered.Width != d.Width || FRendered.Height != d.Height) {
+    FRendered = ScaleBitmap(FPicture, d.Width, d.Height);
+  }
+  return FRendered;
+}
+
+void TImage::Resized() {
+  FRendered = TBitmap();
+  Changed(TChange::Picture);
+}
+
+}  // namespace sleevo

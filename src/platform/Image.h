@@ -1,0 +1,51 @@
+// An image view: shows a picture scaled to fit with its aspect ratio kept (Stretch), or centred
+// at its own size and reduced only when larger than the view (Center).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Control.h"
+#include "platform/Picture.h"
+
+namespace sleevo {
+
+enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+enum TShiftState : uint8_t { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+
+class TImage : public TControl {
+public:
+  using TControl::TControl;
+
+  bool Stretch = false;  // fit to the view, enlarging small pictures too
+  bool Center = false;
+
+  // Decodes the file at the scale the view needs. On failure raises EInvalidGraphic and keeps
+  // the old picture.
+  void LoadFromFile(const std::string& path);
+  void SetPicture(TBitmap picture, int sourceWidth, int sourceHeight);
+  void Clear();
+  bool HasPicture() const { return !FPicture.Empty(); }
+  // The file's own size, which the placement follows (the decoded picture may be smaller).
+  int PictureWidth() const { return FSourceWidth; }
+  int PictureHeight() const { return FSourceHeight; }
+  // Where the picture lands inside the view.
+  TRect DestRect() const;
+  // The picture resampled to DestRect's size, ready to be copied to the screen.
+  const TBitmap& Rendered();
+
+  // Called by the peer when the view's size changes, so that Rendered follows.
+  void Resized();
+
+  std::function<void(TMouseButton, uint8_t shift, int x, int y)> OnMouseUp;
+  void MouseUp(TMouseButton button, uint8_t shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(button, shift, x, y);
+  }
+
+private:
+  TBitmap FPicture;
+  int FSourceWidth = 0, FSourceHeight = 0;
+  TBitmap FRendered;
+};
+
+}  // namespace sleevo

@@ -1,0 +1,226 @@
+#include "ui/ImageForm.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+
+#include "grabbers/DownloadCoverInterface.h"
+#include "support/sysutils.h"
+#include "support/wa_ipc.h"
+#include "ui/Config.h"
+#include "ui/Module.h"
+#include "ui/fullscreen.h"
+
+namespace sleevo {
+
+namespace {
+
+const char* const kFrontText = "Downloading front ";
+const char* const kBackText = "Downloading back ";
+
+TFont PixelFont(const char* name, int height, TColor color, bool bold = false, uint8_t charset = 1) {
+  TFont f;
+  f.Name = name;
+  f.Size = 0;
+  f.Height = height;
+  f.Color = color;
+  f.Bold = bold;
+  f.Charset = charset;
+  return f;
+}
+
+}  // namespace
+
+TformCover::TformCover()
+    : TForm("formCover"),
+      iCover(this, "iCover"),
+      lFront(this, "lFront"),
+      lBack(this, "lBack"),
+      log(this, "log"),
+      StatusPanel(this, "StatusPanel"),
+      lCoverPath(&StatusPanel, "lCoverPath"),
+      gauge1(&StatusPanel, "gauge1"),
+      CoverMenu("CoverMenu"),
+      Fullscreen1(CoverMenu.Add("Fullscreen1", "Fullscreen", [this] { iCoverDblClick(); })),
+      est21(CoverMenu.Add("est21", "-")),
+      Opcje1(CoverMenu.Add("Opcje1", "Options", [this] { Opcje1Click(); })),
+      mShow(CoverMenu.Add("mShow", "Close", [this] { mShowClick(); })),
+      log1(CoverMenu.Add("log1", "log", [this] { log1Click(); })) {
+  SetCaption("Cover");
+  SetClientSize(327, 454);
+  BorderStyle = TBorderStyle::bsNone;
+  SetColor(clBlack);
+
+  iCover.SetBounds(0, 0, 327, 454);
+  iCover.SetAnchors(akAll);
+  iCover.Stretch = true;
+  iCover.SetColor(clBlack);
+  iCover.SetPopupMenu(&CoverMenu);
+  iCover.OnDblClick = [this] { iCoverDblClick(); };
+  iCover.OnMouseUp = [this](TMouseButton b, uint8_t s, int x, int y) { iCoverMouseUp(b, s, x, y); };
+
+  const TFont labelFont = PixelFont("Arial", 9, clWhite);
+  for (TShadowLabel* l : {&lFront, &lBack}) {
+    l->SetFont(labelFont);
+    l->ShadowColor = clGreen;
+    l->SetTransparent(true);
+    l->SetCursor(TCursor::crHandPoint);
+    l->SetAnchors(akTop | akRight);
+  }
+  lFront.SetCaption("Front");
+  lFront.SetBounds(261, 7, 26, 13);
+  lBack.SetCaption("Back");
+  lBack.SetBounds(293, 7, 22, 13);
+
+  log.SetBounds(1, 251, 325, 161);
+  log.SetAnchors(akAll);
+  log.ScrollBars = true;
+  log.SetLines({"log"});
+  log.Hide();
+
+  StatusPanel.SetBounds(0, 436, 327, 18);
+  StatusPanel.SetAnchors(akLeft | akRight | akBottom);
+  StatusPanel.SetTransparent(true);
+  StatusPanel.Bevel = false;
+  StatusPanel.AlignLeft = true;
+  StatusPanel.SetFont(PixelFont("MS Sans Serif", 11, clWhite, true));
+
+  lCoverPath.SetBounds(4, 2, 0, 13);
+  lCoverPath.AutoSize = true;
+  lCoverPath.SetTransparent(true);
+  lCoverPath.SetFont(PixelFont("Verdana", 9, clWhite, false, 238));
+
+  gauge1.SetBounds(0, 0, 327, 18);
+  gauge1.SetColor(clBtnFace);
+  gauge1.SetFont(PixelFont("Verdana", 9, clBlack));
+  gauge1.Hide();
+
+  log1.SetVisible(false);
+  mShow.RadioItem = true;
+  opdCover.Filter = "All (*.jpg;*.jpeg)|*.jpg;*.jpeg;|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg";
+
+  OnShow = [this] { FormShow(); };
+  OnClose = [this] { FormClose(); };
+  SetMessageHandler(WM_GRABBER_SEARCHING, [this](uintptr_t, intptr_t) { WMGrabberSearching(); return intptr_t(0); });
+  SetMessageHandler(WM_GRABBER_PROGRESS, [this](uintptr_t, intptr_t) { WMGrabberProgress(); return intptr_t(0); });
+  SetMessageHandler(WM_GRABBER_FINISHED, [this](uintptr_t, intptr_t) { WMGrabberFinished(); return intptr_t(0); });
+  SetMessageHandler(WM_GRABBER_DOWNLOADING, [this](uintptr_t, intptr_t l) {
+    WMGrabberDownloading(reinterpret_cast<const char*>(l));
+    return intptr_t(0);
+  });
+  Realize();
+}
+
+void TformCover::ShowPicture(const std::string& path) {
+  if (path == FShownCoverFile || path.empty() || !FileExists(path)) return;
+  FShownCoverFile = path;
+  iCover.LoadFromFile(path);
+  if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(path);
+  Repaint();
+}
+
+void TformCover::ReloadPicture() {
+  if (!FShownCoverFile.empty() && FileExists(FShownCoverFile)) iCover.LoadFromFile(FShownCoverFile);
+}
+
+bool TformCover::LoadPictureDirectly(const std::string& path) {
+  try {
+    iCover.LoadFromFile(path);
+    return true;
+  } catch (const EInvalidGraphic& e) {
+    iCover.Clear();
+    log.Add(e.what());
+    return false;
+  }
+}
+
+void TformCover::GrabberSearching(TCustomAudioCoverGrabber&) { Send(WM_GRABBER_SEARCHING, 0, 0); }
+void TformCover::GrabberPacketRead() { Send(WM_GRABBER_PROGRESS, 0, 0); }
+void TformCover::GrabberFinished(TCustomAudioCoverGrabber&) { Send(WM_GRABBER_FINISHED, 0, 0); }
+void TformCover::GrabberDownloadingFront(TCustomAudioCoverGrabber&) {
+  Send(WM_GRABBER_DOWNLOADING, 0, reinterpret_cast<intptr_t>(kFrontText));
+}
+void TformCover::GrabberDownloadingBack(TCustomAudioCoverGrabber&) {
+  Send(WM_GRABBER_DOWNLOADING, 0, reinterpret_cast<intptr_t>(kBackText));
+}
+
+void TformCover::WMGrabberSearching() {
+  gauge1.Show();
+  gauge1.SetPosition(0);
+  gauge1.SetShowPosition(false);
+  const TCustomAudioCoverGrabber* g = CurrentGrabber.load();
+  if (g)
+    gauge1.SetPrefix("Searching for... [" + g->Artist() + " - " + g->Album() + "] on " + g->SiteName() + " ");
+}
+
+void TformCover::WMGrabberProgress() {
+  const TCustomAudioCoverGrabber* g = CurrentGrabber.load();
+  if (!g) return;
+  // The length is taken as a 32-bit unsigned number, so a missing length (1) gives
+  // positions far above 100, which the bar ignores.
+  const double length = static_cast<double>(static_cast<uint32_t>(g->HTTP.ContentLength()));
+  const double percent = static_cast<double>(g->HTTP.BytesRead()) / length * 100.0;
+  if (!std::isfinite(percent) || percent < -1e9 || percent > 1e9) return;
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);  // halves to even
+  const double rounded = std::nearbyint(percent);
+  std::fesetround(saved);
+  gauge1.SetPosition(static_cast<int>(rounded));
+}
+
+void TformCover::WMGrabberFinished() {
+  gauge1.Hide();
+  gauge1.SetPrefix("");
+}
+
+void TformCover::WMGrabberDownloading(const char* text) {
+  gauge1.SetShowPosition(true);
+  gauge1.SetPrefix(text ? text : "");
+  gauge1.SetPosition(0);
+}
+
+void TformCover::iCoverDblClick() {
+  if (!frmFullScreen) return;
+  if (!FShownCoverFile.empty() && FileExists(FShownCoverFile) && Fullscreen1.Checked()) {
+    frmFullScreen->Close();
+    return;
+  }
+  try {
+    frmFullScreen->cover.LoadFromFile(FShownCoverFile);
+  } catch (const EInvalidGraphic& e) {
+    ShowMessageBox(e.what(), "Fullscreen cover", MB_ICONWARNING_);
+    return;
+  }
+  frmFullScreen->Show();
+}
+
+void TformCover::Opcje1Click() {
+  if (!ConfigForm) return;
+  if (ConfigForm->ShowModal() == mrOk && SaveSettingsProc) SaveSettingsProc();
+}
+
+void TformCover::mShowClick() { Close(); }
+
+void TformCover::log1Click() { log.SetVisible(!log.Visible()); }
+
+void TformCover::iCoverMouseUp(TMouseButton, uint8_t shift, int, int) {
+  if ((shift & (ssShift | ssCtrl | ssAlt)) == (ssShift | ssCtrl | ssAlt)) log1Click();
+}
+
+void TformCover::FormShow() {
+  if (WatchTimer) WatchTimer->SetEnabled(true);
+  if (ShowEmbedFrame) ShowEmbedFrame(true);
+}
+
+void TformCover::FormClose() {
+  try {
+    if (WatchTimer) WatchTimer->SetEnabled(false);
+    if (ShowEmbedFrame) ShowEmbedFrame(false);
+    if (ConfigForm) ConfigForm->cbActive.SetChecked(false);
+    if (SaveSettingsProc) SaveSettingsProc();
+  } catch (const std::exception& e) {
+    log.Add(e.what());
+  }
+}
+
+}  // namespace sleevo

@@ -1,0 +1,70 @@
+// The cover window: the picture scaled to fit, the Front and Back labels, a status line with the
+// cover's path or a progress bar, a hidden log, and the popup menu of the user's commands.
+#pragma once
+
+#include <string>
+
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
+#include "platform/Menu.h"
+#include "platform/Services.h"
+
+class TCustomAudioCoverGrabber;
+
+namespace sleevo {
+
+class TformCover : public TForm {
+public:
+  TformCover();
+
+  TImage iCover;
+  TShadowLabel lFront;
+  TShadowLabel lBack;
+  TMemo log;
+  TPanel StatusPanel;
+  TLabel lCoverPath;
+  TTextProgressBar gauge1;
+  TPopupMenu CoverMenu;
+  TMenuItem& Fullscreen1;
+  TMenuItem& est21;
+  TMenuItem& Opcje1;
+  TMenuItem& mShow;
+  TMenuItem& log1;
+  TOpenPictureDialog opdCover;
+
+  const std::string& ShownCoverFile() const { return FShownCoverFile; }
+  // Loads the file when it differs from the shown one, is not empty and exists; the full-screen
+  // view follows while it is open. A file that cannot be decoded raises EInvalidGraphic after
+  // ShownCoverFile already names it.
+  void ShowPicture(const std::string& path);
+  void ReloadPicture();
+  // Loads a picture without making it the shown cover file (the default picture at start-up).
+  // A file that cannot be loaded leaves the black background; false then.
+  bool LoadPictureDirectly(const std::string& path);
+
+  // Wired to every grabber; run on the download thread, each sends one message and waits.
+  void GrabberSearching(TCustomAudioCoverGrabber& sender);
+  void GrabberPacketRead();
+  void GrabberFinished(TCustomAudioCoverGrabber& sender);
+  void GrabberDownloadingFront(TCustomAudioCoverGrabber& sender);
+  void GrabberDownloadingBack(TCustomAudioCoverGrabber& sender);
+
+  void WMGrabberSearching();
+  void WMGrabberProgress();
+  void WMGrabberFinished();
+  void WMGrabberDownloading(const char* text);
+
+  void iCoverDblClick();
+  void Opcje1Click();
+  void mShowClick();
+  void log1Click();
+  void iCoverMouseUp(TMouseButton button, uint8_t shift, int x, int y);
+  void FormShow();
+  void FormClose();
+
+private:
+  std::string FShownCoverFile;
+};
+
+}  // namespace sleevo

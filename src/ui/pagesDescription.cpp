@@ -1,0 +1,91 @@
+#include "ui/pagesDescription.h"
+
+#include <string>
+
+#include "grabbers/audio_site.h"
+#include "grabbers/german_site.h"
+#include "grabbers/metal_site.h"
+#include "grabbers/polish_site.h"
+#include "platform/Services.h"
+
+namespace sleevo {
+
+namespace {
+
+constexpr TColor kLinkBackground = 14281452;  // red 236, green 234, blue 217
+
+void SetUpPanel(TPanel& panel, TLinkLabel& link, TStaticText& text, int top, int height, const char* host,
+                const char* description) {
+  panel.SetBounds(8, top, 320, height);
+  link.SetCaption(host);
+  link.SetBounds(4, 4, 312, 16);
+  link.SetColor(kLinkBackground);
+  TFont f = link.Font();
+  f.Underline = true;
+  f.Color = clBlue;
+  link.SetFont(f);
+  text.SetCaption(description);
+  text.SetBounds(4, 24, 312, height - 28);
+  text.SetAnchors(akLeft | akTop | akRight);
+}
+
+}  // namespace
+
+TfrmDescriptions::TfrmDescriptions()
+    : TForm("frmDescriptions"),
+      Panel1(this, "Panel1"),
+      LinkLabel1(&Panel1, "LinkLabel1"),
+      StaticText1(&Panel1, "StaticText1"),
+      Panel2(this, "Panel2"),
+      LinkLabel2(&Panel2, "LinkLabel2"),
+      StaticText2(&Panel2, "StaticText2"),
+      Panel3(this, "Panel3"),
+      LinkLabel3(&Panel3, "LinkLabel3"),
+      StaticText3(&Panel3, "StaticText3"),
+      Panel4(this, "Panel4"),
+      LinkLabel4(&Panel4, "LinkLabel4"),
+      StaticText4(&Panel4, "StaticText4"),
+      Button1(this, "Button1") {
+  SetCaption("Sites description");
+  BorderStyle = TBorderStyle::bsDialog;
+  StayOnTop = true;
+  SetClientSize(336, 447);
+
+  int top = 8;
+  SetUpPanel(Panel1, LinkLabel1, StaticText1, top, 90, TAudioSiteGrabber::kHost,
+             "Audio / Video covers.\r\nGeneral audio cover site. You can find there covers of every kind of music gener.");
+  top += 90 + 4;
+  SetUpPanel(Panel2, LinkLabel2, StaticText2, top, 90, TPolishSiteGrabber::kHost,
+             "Audio / DVD / VCD / Games / Apps covers.\r\nGood polish web site with lots of custom covers. Poles could "
+             "find there covers for polish artists.");
+  top += 90 + 4;
+  SetUpPanel(Panel3, LinkLabel3, StaticText3, top, 105, TMetalSiteGrabber::kHost,
+             "Audio covers.\r\nSpanish site with mostly metal bands covers. You will find there covers even underground "
+             "metal bands.\r\nIf you don't know what is it Sepultura, Darkthrone, Cradle of Filth or Cannibal Corpse "
+             "uncheck this site");
+  top += 105 + 4;
+  SetUpPanel(Panel4, LinkLabel4, StaticText4, top, 90, TGermanSiteGrabber::kHost,
+             "Audio / DVD / VCD / Games (PSX, Dreamcast, X-Box) / Apps covers\r\nGeneral cover site. You can find there "
+             "covers of every kind.");
+  top += 90 + 6;
+  Button1.SetCaption("OK");
+  Button1.SetBounds((336 - 75) / 2, top, 75, 25);
+
+  LinkLabel1.OnLinkClick = [this] { LinkLabel1Click(); };
+  LinkLabel2.OnLinkClick = [this] { LinkLabel2Click(); };
+  LinkLabel3.OnLinkClick = [this] { LinkLabel3Click(); };
+  LinkLabel4.OnLinkClick = [this] { LinkLabel4Click(); };
+  Button1.OnClick = [this] { Button1Click(); };
+  Realize();
+}
+
+void TfrmDescriptions::LinkLabel1Click() { ShellOpen(std::string("http://") + TAudioSiteGrabber::kHost + "/"); }
+void TfrmDescriptions::LinkLabel2Click() { ShellOpen(std::string("http://") + TPolishSiteGrabber::kHost + "/"); }
+void TfrmDescriptions::LinkLabel3Click() { ShellOpen(std::string("http://") + TMetalSiteGrabber::kHost + "/"); }
+void TfrmDescriptions::LinkLabel4Click() {
+  ShellOpen(std::string("http://") + TGermanSiteGrabber::kHost + "/index.php");
+}
+
+void TfrmDescriptions::Button1Click() { SetModalResult(mrOk); }
+
+}  // namespace sleevo

@@ -1,0 +1,34 @@
+// The sites description dialog: one panel per cover site with a link to it and what it offers.
+#pragma once
+
+#include "platform/Controls.h"
+#include "platform/Form.h"
+
+namespace sleevo {
+
+class TfrmDescriptions : public TForm {
+public:
+  TfrmDescriptions();
+
+  TPanel Panel1;
+  TLinkLabel LinkLabel1;
+  TStaticText StaticText1;
+  TPanel Panel2;
+  TLinkLabel LinkLabel2;
+  TStaticText StaticText2;
+  TPanel Panel3;
+  TLinkLabel LinkLabel3;
+  TStaticText StaticText3;
+  TPanel Panel4;
+  TLinkLabel LinkLabel4;
+  TStaticText StaticText4;
+  TButton Button1;
+
+  void LinkLabel1Click();
+  void LinkLabel2Click();
+  void LinkLabel3Click();
+  void LinkLabel4Click();
+  void Button1Click();
+};
+
+}  // namespace sleevo
