@@ -118,13 +118,18 @@ int64_t TJMp3::FindFrameSync(std::FILE* f) {
 int TJMp3::ReadInfo(const std::string& fileName) {
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(fileName, "rb"));
   if (!f) throw EInOutError("Cannot open file \"" + fileName + "\". " + LastSystemError());
-  int64_t sync = FindFrameSync(f.get());
+  return ReadInfo(f.get());
+}
+
+int TJMp3::ReadInfo(std::FILE* file) {
+  SeekTo(file, 0);
+  int64_t sync = FindFrameSync(file);
   Reset();
   if (sync < 0) return -1;
 
   unsigned char h[4] = {0, 0, 0, 0};  // bytes past the end of the file read as 0
-  SeekTo(f.get(), sync);
-  (void)std::fread(h, 1, 4, f.get());
+  SeekTo(file, sync);
+  (void)std::fread(h, 1, 4, file);
   const uint8_t b1 = h[1], b2 = h[2], b3 = h[3];
 
   int versionRow;  // index into kSampleRates
@@ -149,9 +154,9 @@ int TJMp3::ReadInfo(const std::string& fileName) {
   ChannelMode = kModes[GetBits(1, 2, b3)];
 
   // A file shorter than 128 bytes has no room for an ID3v1 tag.
-  int64_t size = SizeOf(f.get());
+  int64_t size = SizeOf(file);
   unsigned char t[128];
-  if (size < 128 || !SeekTo(f.get(), size - 128) || std::fread(t, 1, 128, f.get()) != 128) return 0;
+  if (size < 128 || !SeekTo(file, size - 128) || std::fread(t, 1, 128, file) != 128) return 0;
   if (std::memcmp(t, "TAG", 3) != 0) return 0;
   auto field = [&](int from, int len) {
     return Latin1ToSystem(TrimBlank(std::string_view(reinterpret_cast<char*>(t) + from, len)));

@@ -36,6 +36,8 @@ public:
   // 0 after a read; -1 when the file holds no frame sync (then no ID3v1 field is read either).
   // A missing or unreadable file raises EInOutError.
   int ReadInfo(const std::string& fileName);
+  // The same over a file already open, read from its start.
+  int ReadInfo(std::FILE* file);
 
   // Offset of the first byte pair that looks like a frame sync (0xFF, then a byte of 0xE0 or
   // above), or -1.
