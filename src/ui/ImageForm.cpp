@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 
 #include "grabbers/DownloadCoverInterface.h"
 #include "support/sysutils.h"
@@ -30,6 +31,20 @@ TFont PixelFont(const char* name, int height, TColor color, bool bold = false, u
 }
 
 }  // namespace
+
+int GrabberProgressPosition(int64_t bytesRead, int64_t contentLength) {
+  // The length is taken as a 32-bit unsigned number, so a missing length (1) gives positions
+  // far above 100, which the bar ignores.
+  const double length = static_cast<double>(static_cast<uint32_t>(contentLength));
+  const double percent = static_cast<double>(bytesRead) / length * 100.0;
+  if (!std::isfinite(percent) || percent > 1e9) return INT32_MAX;
+  if (percent < -1e9) return INT32_MIN;
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);  // halves to even
+  const double rounded = std::nearbyint(percent);
+  std::fesetround(saved);
+  return static_cast<int>(rounded);
+}
 
 TformCover::TformCover()
     : TForm("formCover"),
@@ -155,17 +170,7 @@ void TformCover::WMGrabberSearching() {
 
 void TformCover::WMGrabberProgress() {
   const TCustomAudioCoverGrabber* g = CurrentGrabber.load();
-  if (!g) return;
-  // The length is taken as a 32-bit unsigned number, so a missing length (1) gives
-  // positions far above 100, which the bar ignores.
-  const double length = static_cast<double>(static_cast<uint32_t>(g->HTTP.ContentLength()));
-  const double percent = static_cast<double>(g->HTTP.BytesRead()) / length * 100.0;
-  if (!std::isfinite(percent) || percent < -1e9 || percent > 1e9) return;
-  const int saved = std::fegetround();
-  std::fesetround(FE_TONEAREST);  // halves to even
-  const double rounded = std::nearbyint(percent);
-  std::fesetround(saved);
-  gauge1.SetPosition(static_cast<int>(rounded));
+  if (g) gauge1.SetPosition(GrabberProgressPosition(g->HTTP.BytesRead(), g->HTTP.ContentLength()));
 }
 
 void TformCover::WMGrabberFinished() {

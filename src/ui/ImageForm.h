@@ -2,6 +2,7 @@
 // cover's path or a progress bar, a hidden log, and the popup menu of the user's commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Controls.h"
@@ -13,6 +14,10 @@
 class TCustomAudioCoverGrabber;
 
 namespace sleevo {
+
+// The progress bar position for bytesRead of contentLength: the percentage rounded half to
+// even, with the length taken as unsigned 32-bit.
+int GrabberProgressPosition(int64_t bytesRead, int64_t contentLength);
 
 class TformCover : public TForm {
 public:
