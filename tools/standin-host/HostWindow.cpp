@@ -1,0 +1,490 @@
+#include "HostWindow.h"
+
+#include <cstdint>
+#include <cwchar>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "Frame.h"
+#include "support/wa_ipc.h"
+
+namespace standin {
+namespace {
+
+// Menu and control ids of our own; the player commands use the numbers plug-ins send.
+enum : UINT {
+  kIdNext = 0x7001,
+  kIdPrevious,
+  kIdConfig,
+  kIdExit,
+  kIdList,
+};
+enum : UINT_PTR { kRefreshTimer = 1, kFirstScheduleTimer = 100 };
+// Posted to ourselves to run the oldest command handed over by `--remote`.
+constexpr UINT kRunRemoteCommand = WM_APP + 1;
+
+std::string ToCodePage(const std::wstring& text, UINT codePage) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring FromCodePage(const std::string& text, UINT codePage) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::vector<PlaylistEntry> MakePlaylist(const std::vector<std::wstring>& names) {
+  std::vector<PlaylistEntry> out;
+  for (const auto& n : names) out.push_back({n, ToCodePage(n, CP_ACP)});
+  return out;
+}
+
+std::wstring RectText(const RECT& r) {
+  return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right) + L" " +
+         std::to_wstring(r.bottom);
+}
+
+std::wstring Hex(uintptr_t v) {
+  wchar_t buf[24];
+  std::swprintf(buf, 24, L"0x%llX", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::wstring WindowText(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+// Visible top-level windows of this process with exactly that caption, e.g. a plug-in's dialog.
+struct TitleSearch {
+  std::wstring title;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTitled(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TitleSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(w) && WindowText(w) == s->title) s->found.push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> OwnWindowsTitled(const std::wstring& title) {
+  TitleSearch search{title, {}};
+  EnumWindows(CollectTitled, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Splits a command into its verb and the rest, with surrounding blanks removed.
+std::pair<std::wstring, std::wstring> SplitCommand(const std::wstring& text) {
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  size_t b = 0;
+  while (b < text.size() && blank(text[b])) ++b;
+  size_t e = b;
+  while (e < text.size() && !blank(text[e])) ++e;
+  size_t r = e;
+  while (r < text.size() && blank(text[r])) ++r;
+  size_t re = text.size();
+  while (re > r && blank(text[re - 1])) --re;
+  return {text.substr(b, e - b), text.substr(r, re - r)};
+}
+
+// Reads whole numbers, decimal or with "0x" hexadecimal; false on anything else.
+bool ParseNumbers(const std::wstring& text, std::vector<long long>& out) {
+  std::wistringstream in(text);
+  std::wstring word;
+  while (in >> word) {
+    wchar_t* end = nullptr;
+    long long v = std::wcstoll(word.c_str(), &end, 0);
+    if (!end || *end != L'\0') return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+const wchar_t* const kVerbs[] = {L"play", L"stop",   L"next",         L"prev",  L"jump", L"show-cover",
+                                 L"command", L"syscommand", L"config", L"move-frame", L"close-window",
+                                 L"state", L"ping", L"close"};
+
+}  // namespace
+
+HostWindow::HostWindow(Options options)
+    : options_(std::move(options)), player_(MakePlaylist(options_.playlist)) {
+  if (!options_.logFile.empty()) log_ = _wfopen(options_.logFile.c_str(), L"wb");
+}
+
+HostWindow::~HostWindow() {
+  if (log_) std::fclose(log_);
+}
+
+bool HostWindow::IsKnownCommand(const std::wstring& text) {
+  auto verb = SplitCommand(text).first;
+  for (const wchar_t* v : kVerbs)
+    if (verb == v) return true;
+  return false;
+}
+
+void HostWindow::Log(const std::wstring& line) {
+  if (!log_) return;
+  std::string bytes = ToCodePage(line, CP_UTF8);
+  bytes += '\n';
+  std::fwrite(bytes.data(), 1, bytes.size(), log_);
+  std::fflush(log_);
+}
+
+bool HostWindow::Create(const std::wstring& pluginPath, int showCommand) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kHostClass;
+  if (!RegisterClassW(&wc)) return false;
+
+  HMENU player = CreatePopupMenu();
+  AppendMenuW(player, MF_STRING, wa::kCmdPlay, L"&Play");
+  AppendMenuW(player, MF_STRING, wa::kCmdStop, L"&Stop");
+  AppendMenuW(player, MF_STRING, kIdNext, L"&Next track");
+  AppendMenuW(player, MF_STRING, kIdPrevious, L"P&revious track");
+  AppendMenuW(player, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(player, MF_STRING, kIdExit, L"E&xit");
+  HMENU plugin = CreatePopupMenu();
+  AppendMenuW(plugin, MF_STRING, kIdConfig, L"&Configure...");
+  AppendMenuW(plugin, MF_STRING, wa::kCmdShowCover, L"Show &cover (command 39999)");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(player), L"&Player");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(plugin), L"Plug-&in");
+
+  // Beside the frame's default place, so that a first run shows both.
+  hwnd_ = CreateWindowExW(0, kHostClass, L"Stand-in host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 300, 20, 460,
+                          300, nullptr, bar, instance, this);
+  if (!hwnd_) return false;
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  list_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, hwnd_,
+                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdList)), instance, nullptr);
+  status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0, hwnd_,
+                            nullptr, instance, nullptr);
+  SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  FillPlaylist();
+  Layout();
+
+  SetFrameContext({hwnd_, [this](const std::wstring& line) { Log(line); }});
+  if (!options_.startStopped) player_.Play();
+  ShowWindow(hwnd_, showCommand);
+  UpdateWindow(hwnd_);
+
+  if (plugin_.Load(pluginPath)) {
+    std::wstring description = FromCodePage(plugin_.Description(), CP_ACP);
+    SetWindowTextW(hwnd_, (L"Stand-in host - " + description).c_str());
+    int result = plugin_.Init(hwnd_);
+    Log(L"init -> " + std::to_wstring(result));
+  } else {
+    exitCode_ = 3;
+    Log(L"plug-in not loaded: " + plugin_.Problem());
+  }
+  Refresh();
+  SetTimer(hwnd_, kRefreshTimer, 500, nullptr);
+  for (size_t i = 0; i < options_.schedule.size(); ++i)
+    SetTimer(hwnd_, kFirstScheduleTimer + i, options_.schedule[i].delayMs, nullptr);
+  return true;
+}
+
+int HostWindow::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // Only now, with no window procedure of the plug-in left on the stack.
+  plugin_.Unload();
+  return exitCode_;
+}
+
+LRESULT CALLBACK HostWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* created = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+    static_cast<HostWindow*>(created->lpCreateParams)->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->Handle(msg, wp, lp);
+}
+
+LRESULT HostWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_USER:
+      return OnUserMessage(wp, lp);
+    case WM_COMMAND:
+      OnCommand(wp, lp);
+      return 0;
+    case WM_SYSCOMMAND:
+      if (wp == wa::kCmdShowCover) Log(L"syscommand " + std::to_wstring(wp));
+      break;
+    case WM_COPYDATA: {
+      auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (!data || data->dwData != kRemoteCommandTag || !data->lpData) return FALSE;
+      std::wstring text(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+      if (!IsKnownCommand(text)) return FALSE;
+      // Run later: the sender waits for this answer, and a command may open a modal dialog.
+      remoteQueue_.push_back(text);
+      PostMessageW(hwnd_, kRunRemoteCommand, 0, 0);
+      return TRUE;
+    }
+    case kRunRemoteCommand:
+      if (!remoteQueue_.empty()) {
+        std::wstring text = remoteQueue_.front();
+        remoteQueue_.pop_front();
+        RunCommand(text);
+      }
+      return 0;
+    case WM_TIMER:
+      if (wp == kRefreshTimer) {
+        Refresh();
+      } else if (wp >= kFirstScheduleTimer && wp < kFirstScheduleTimer + options_.schedule.size()) {
+        KillTimer(hwnd_, wp);
+        RunCommand(options_.schedule[wp - kFirstScheduleTimer].command);
+      }
+      return 0;
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(exitCode_);
+      return 0;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT HostWindow::OnUserMessage(WPARAM wp, LPARAM lp) {
+  switch (lp) {
+    case wa::kIpcVersion:
+      Log(L"version? -> " + Hex(static_cast<uint32_t>(options_.version)));
+      return options_.version;
+    case wa::kIpcIsPlaying:
+      return player_.Playing() ? 1 : 0;
+    case wa::kIpcPlaylistIndex:
+      return static_cast<LRESULT>(player_.Index());
+    case wa::kIpcPlaylistFile: {
+      const PlaylistEntry* e = player_.Entry(wp);
+      return e ? reinterpret_cast<LRESULT>(e->ansi.c_str()) : 0;
+    }
+    case wa::kIpcPlaybackPosition: {
+      int64_t pos = player_.PositionMs();
+      Log(L"position? -> " + std::to_wstring(pos));
+      return static_cast<LRESULT>(pos);
+    }
+    case wa::kIpcJumpToPosition:
+      Log(L"jump " + std::to_wstring(static_cast<intptr_t>(wp)));
+      player_.Jump(static_cast<intptr_t>(wp));
+      Refresh();
+      return 0;
+    case wa::kIpcEmbedFunction:
+      Log(L"embed function?");
+      return reinterpret_cast<LRESULT>(&EmbedWindow);
+    case wa::kIpcPluginMessageId:
+      Log(L"plug-in number? -> " + std::to_wstring(kPluginAnswer));
+      return kPluginAnswer;
+    case kPluginAnswer:
+      ++answersPostedBack_;
+      Log(L"plug-in number posted back");
+      return 0;
+  }
+  Log(L"unknown request " + std::to_wstring(lp) + L" (wParam " + std::to_wstring(wp) + L")");
+  return 0;
+}
+
+void HostWindow::OnCommand(WPARAM wp, LPARAM lp) {
+  if (lp != 0 && reinterpret_cast<HWND>(lp) == list_) {
+    if (HIWORD(wp) == LBN_DBLCLK) {
+      LRESULT sel = SendMessageW(list_, LB_GETCURSEL, 0, 0);
+      if (sel != LB_ERR) RunCommand(L"play " + std::to_wstring(sel));
+    }
+    return;
+  }
+  Log(L"command " + (wp > 0xFFFF ? Hex(wp) : std::to_wstring(wp)));
+  // Menus send high word 0, accelerators 1; anything else is not a command of ours.
+  if (HIWORD(wp) > 1) return;
+  switch (LOWORD(wp)) {
+    case wa::kCmdPlay: player_.Play(); break;
+    case wa::kCmdStop: player_.Stop(); break;
+    case kIdNext: player_.Next(); break;
+    case kIdPrevious: player_.Previous(); break;
+    case kIdConfig:
+      Log(L"config");
+      plugin_.Config();
+      break;
+    case kIdExit: PostMessageW(hwnd_, WM_CLOSE, 0, 0); break;
+    default: return;  // 39999 among them: it is the plug-in's to answer
+  }
+  Refresh();
+}
+
+void HostWindow::OnClose() {
+  if (closing_) return;
+  closing_ = true;
+  KillTimer(hwnd_, kRefreshTimer);
+  // The plug-in restores our window procedure in quit, so the window must still be there.
+  if (plugin_.Initialised()) {
+    Log(L"quit");
+    plugin_.Quit();
+  }
+  if (!options_.stateFile.empty()) WriteState(options_.stateFile);
+  DestroyWindow(hwnd_);  // the frames go with it, being owned by this window
+}
+
+void HostWindow::RunCommand(const std::wstring& text) {
+  auto [verb, rest] = SplitCommand(text);
+  std::vector<long long> n;
+  bool numbersOk = ParseNumbers(rest, n);
+  auto bad = [&] { Log(L"bad command: " + text); };
+  if (verb == L"play") {
+    if (rest.empty()) SendMessageW(hwnd_, WM_COMMAND, wa::kCmdPlay, 0);
+    else if (numbersOk && n.size() == 1 && n[0] >= 0 && player_.PlayIndex(static_cast<size_t>(n[0]))) Refresh();
+    else bad();
+  } else if (verb == L"stop") {
+    SendMessageW(hwnd_, WM_COMMAND, wa::kCmdStop, 0);
+  } else if (verb == L"next") {
+    SendMessageW(hwnd_, WM_COMMAND, kIdNext, 0);
+  } else if (verb == L"prev") {
+    SendMessageW(hwnd_, WM_COMMAND, kIdPrevious, 0);
+  } else if (verb == L"jump") {
+    if (numbersOk && n.size() == 1) SendMessageW(hwnd_, WM_USER, static_cast<WPARAM>(n[0]), wa::kIpcJumpToPosition);
+    else bad();
+  } else if (verb == L"show-cover") {
+    PostMessageW(hwnd_, WM_COMMAND, wa::kCmdShowCover, 0);
+  } else if (verb == L"command" || verb == L"syscommand") {
+    if (numbersOk && n.size() == 1)
+      PostMessageW(hwnd_, verb == L"command" ? WM_COMMAND : WM_SYSCOMMAND, static_cast<WPARAM>(n[0]), 0);
+    else bad();
+  } else if (verb == L"config") {
+    PostMessageW(hwnd_, WM_COMMAND, kIdConfig, 0);
+  } else if (verb == L"move-frame") {
+    auto frames = Frames();
+    if (numbersOk && n.size() == 4 && !frames.empty())
+      MoveWindow(frames.front(), static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2] - n[0]),
+                 static_cast<int>(n[3] - n[1]), TRUE);
+    else bad();
+  } else if (verb == L"close-window") {
+    std::vector<HWND> found = OwnWindowsTitled(rest);
+    Log(L"close-window " + rest + L": " + std::to_wstring(found.size()) + L" found");
+    for (HWND w : found) PostMessageW(w, WM_CLOSE, 0, 0);
+  } else if (verb == L"state") {
+    std::wstring file = rest.empty() ? options_.stateFile : rest;
+    if (!file.empty()) WriteState(file);
+    else bad();
+  } else if (verb == L"ping") {
+  } else if (verb == L"close") {
+    PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  } else {
+    bad();
+  }
+}
+
+void HostWindow::WriteState(const std::wstring& file) {
+  std::wstring s;
+  auto put = [&](const std::wstring& key, const std::wstring& value) { s += key + L"=" + value + L"\n"; };
+  put(L"host.version", Hex(static_cast<uint32_t>(options_.version)));
+  put(L"plugin", plugin_.Loaded() ? L"loaded" : L"not loaded: " + plugin_.Problem());
+  if (plugin_.Loaded()) {
+    put(L"plugin.description", FromCodePage(plugin_.Description(), CP_ACP));
+    put(L"plugin.init", plugin_.Initialised() ? std::to_wstring(plugin_.InitResult()) : L"not called");
+    put(L"plugin.config", std::to_wstring(plugin_.ConfigCalls()));
+    put(L"plugin.quit", plugin_.QuitCalled() ? L"called" : L"not called");
+  }
+  put(L"plugin.answer.posted", std::to_wstring(answersPostedBack_));
+  put(L"player.entries", std::to_wstring(player_.Count()));
+  put(L"player.playing", player_.Playing() ? L"1" : L"0");
+  put(L"player.index", std::to_wstring(player_.Index()));
+  const PlaylistEntry* e = player_.Entry(player_.Index());
+  put(L"player.file", e ? e->name : L"");
+  put(L"player.position", std::to_wstring(player_.PositionMs()));
+  auto frames = Frames();
+  put(L"frames", std::to_wstring(frames.size()));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    HWND f = frames[i];
+    std::wstring k = L"frame" + std::to_wstring(i + 1) + L".";
+    RECT r;
+    GetWindowRect(f, &r);
+    put(k + L"caption", WindowText(f));
+    put(k + L"visible", IsWindowVisible(f) ? L"1" : L"0");
+    put(k + L"rect", RectText(r));
+    RECT st;
+    put(k + L"state", FrameStateRect(f, st) ? RectText(st) : L"gone");
+    int children = 0, shown = 0;
+    for (HWND c = GetWindow(f, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      ++children;
+      if (IsWindowVisible(c)) ++shown;
+    }
+    put(k + L"children", std::to_wstring(children));
+    put(k + L"children.visible", std::to_wstring(shown));
+  }
+  // Written aside and moved into place, so a reader never sees half a file.
+  std::wstring temp = file + L".tmp";
+  FILE* out = _wfopen(temp.c_str(), L"wb");
+  if (!out) {
+    Log(L"cannot write " + temp);
+    return;
+  }
+  std::string bytes = ToCodePage(s, CP_UTF8);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok || !MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    Log(L"cannot write " + file);
+    DeleteFileW(temp.c_str());
+  }
+}
+
+void HostWindow::FillPlaylist() {
+  for (size_t i = 0; i < player_.Count(); ++i)
+    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(player_.Entry(i)->name.c_str()));
+}
+
+void HostWindow::Layout() {
+  if (!list_) return;
+  RECT c;
+  GetClientRect(hwnd_, &c);
+  const int statusHeight = 20;
+  MoveWindow(list_, 0, 0, c.right, c.bottom > statusHeight ? c.bottom - statusHeight : 0, TRUE);
+  MoveWindow(status_, 4, c.bottom - statusHeight + 3, c.right - 8, statusHeight - 4, TRUE);
+}
+
+void HostWindow::Refresh() {
+  if (!status_) return;
+  std::wstring text;
+  if (player_.Count() == 0) {
+    text = L"Empty playlist (give tracks on the command line)";
+  } else {
+    int64_t s = player_.PositionMs() / 1000;
+    wchar_t clock[32];
+    std::swprintf(clock, 32, L"%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+    text = (player_.Playing() ? L"Playing " : L"Stopped at ") + std::to_wstring(player_.Index() + 1) + L"/" +
+           std::to_wstring(player_.Count()) + (player_.Playing() ? L"  " + std::wstring(clock) : L"");
+  }
+  if (!plugin_.Loaded()) text += L"  |  " + plugin_.Problem();
+  SetWindowTextW(status_, text.c_str());
+  if (shownIndex_ != player_.Index() && player_.Count() > 0) {
+    shownIndex_ = player_.Index();
+    SendMessageW(list_, LB_SETCURSEL, shownIndex_, 0);
+  }
+}
+
+}  // namespace standin

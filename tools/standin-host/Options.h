@@ -1,0 +1,33 @@
+// The stand-in host's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct ScheduledCommand {
+  unsigned delayMs;     // after the message loop starts
+  std::wstring command;
+};
+
+struct Options {
+  int32_t version = 0x5066;           // answer to the version query
+  bool startStopped = false;          // otherwise the first entry plays at once
+  std::wstring stateFile;             // written when the host closes and on "state"
+  std::wstring logFile;               // one line per request of the plug-in
+  std::wstring remoteCommand;         // set: hand this command to the running host and exit
+  std::vector<ScheduledCommand> schedule;
+  std::vector<std::wstring> playlist;
+};
+
+// Fills `out` from argv[1..]; on a mistake returns false with `error` set.
+bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstring& error);
+
+// Parses a host version as hexadecimal digits, with or without a leading "0x".
+bool ParseHexVersion(const std::wstring& text, int32_t& out);
+
+extern const wchar_t kUsage[];
+
+}  // namespace standin

@@ -1,0 +1,49 @@
+#include "Player.h"
+
+namespace standin {
+
+int64_t Player::PositionMs() const {
+  if (!playing_) return 0;
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
+  return offsetMs_ + elapsed.count();
+}
+
+void Player::Play() {
+  if (entries_.empty()) return;
+  playing_ = true;
+  started_ = Clock::now();
+  offsetMs_ = 0;
+}
+
+bool Player::PlayIndex(size_t index) {
+  if (index >= entries_.size()) return false;
+  index_ = index;
+  Play();
+  return true;
+}
+
+void Player::Stop() {
+  playing_ = false;
+  offsetMs_ = 0;
+}
+
+void Player::Select(size_t index) {
+  index_ = index;
+  if (playing_) Play();
+}
+
+void Player::Next() {
+  if (!entries_.empty()) Select((index_ + 1) % entries_.size());
+}
+
+void Player::Previous() {
+  if (!entries_.empty()) Select((index_ + entries_.size() - 1) % entries_.size());
+}
+
+void Player::Jump(int64_t ms) {
+  if (!playing_) return;
+  started_ = Clock::now();
+  offsetMs_ = ms < 0 ? 0 : ms;
+}
+
+}  // namespace standin

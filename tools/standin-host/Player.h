@@ -1,0 +1,49 @@
+// The stand-in host's playlist and a playback clock: no audio, only the answers a player gives.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct PlaylistEntry {
+  std::wstring name;  // as given on the command line
+  std::string ansi;   // the same in the system code page, handed out to the plug-in
+};
+
+class Player {
+ public:
+  explicit Player(std::vector<PlaylistEntry> entries) : entries_(std::move(entries)) {}
+
+  size_t Count() const { return entries_.size(); }
+  const PlaylistEntry* Entry(size_t index) const { return index < entries_.size() ? &entries_[index] : nullptr; }
+  size_t Index() const { return index_; }
+  bool Playing() const { return playing_; }
+  // Milliseconds into the current entry; 0 while stopped.
+  int64_t PositionMs() const;
+
+  // Starts the current entry from its beginning (also when it already plays).
+  void Play();
+  // Makes `index` the current entry and plays it; false when there is no such entry.
+  bool PlayIndex(size_t index);
+  void Stop();
+  // Next and previous entry, wrapping around; they keep playing or stopped as they were.
+  void Next();
+  void Previous();
+  // Moves the playing entry to `ms`; ignored while stopped.
+  void Jump(int64_t ms);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Select(size_t index);
+
+  std::vector<PlaylistEntry> entries_;
+  size_t index_ = 0;
+  bool playing_ = false;
+  Clock::time_point started_{};
+  int64_t offsetMs_ = 0;
+};
+
+}  // namespace standin
