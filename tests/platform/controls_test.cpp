@@ -1,0 +1,167 @@
+// The toolkit's controls keep their state by their own rules, and messages from other threads
+// reach the GUI thread synchronously.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Menu.h"
+#include "platform/headless/Headless.h"
+
+namespace sleevo {
+namespace {
+
+TEST(Controls, CheckBoxRunsItsHandlerOnEveryChangeOnly) {
+  TCheckBox box(nullptr, "cb");
+  int clicks = 0;
+  box.OnClick = [&] { ++clicks; };
+  box.SetChecked(false);
+  EXPECT_EQ(clicks, 0);
+  box.SetChecked(true);
+  box.SetChecked(true);
+  EXPECT_EQ(clicks, 1);
+  box.Click();
+  EXPECT_FALSE(box.Checked());
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST(Controls, CheckListBoxExchangeMovesCheckMarksAndSelection) {
+  TCheckListBox list(nullptr, "lcb");
+  list.Add("a", true);
+  list.Add("b", false);
+  list.Add("c", true);
+  list.SetItemIndex(0);
+  list.Exchange(0, 1);
+  EXPECT_EQ(list.Item(0), "b");
+  EXPECT_FALSE(list.Checked(0));
+  EXPECT_TRUE(list.Checked(1));
+  EXPECT_EQ(list.ItemIndex(), 1);
+  int toggled = -1;
+  list.OnClickCheck = [&](int i) { toggled = i; };
+  list.SetChecked(2, false);
+  EXPECT_EQ(toggled, -1);
+  list.ToggleChecked(0);
+  EXPECT_EQ(toggled, 0);
+  EXPECT_TRUE(list.Checked(0));
+  list.SetItemIndex(7);
+  EXPECT_EQ(list.ItemIndex(), -1);
+}
+
+TEST(Controls, SpinEditKeepsItsLimitsAndProgressBarIgnoresOutOfRange) {
+  TSpinEdit spin(nullptr, "se");
+  spin.SetRange(200, 2000, 10);
+  for (auto [in, out] : {std::pair{100, 200}, {5000, 2000}, {450, 450}, {-3, 200}}) {
+    spin.SetValue(in);
+    EXPECT_EQ(spin.Value(), out);
+  }
+  TTextProgressBar bar(nullptr, "gauge");
+  bar.SetPrefix("Downloading front ");
+  bar.SetPosition(45);
+  EXPECT_EQ(bar.Text(), "Downloading front ");
+  bar.SetShowPosition(true);
+  EXPECT_EQ(bar.Text(), "Downloading front 45%");
+  bar.SetPosition(101);
+  bar.SetPosition(-1);
+  EXPECT_EQ(bar.Position(), 45);
+  bar.SetPosition(100);
+  EXPECT_EQ(bar.Text(), "Downloading front 100%");
+}
+
+TEST(Controls, DirectoryEditAndLinkLabelUseThePlatformServices) {
+  headless::Reset();
+  TDirectoryEdit edit(nullptr, "e");
+  edit.SetText("/old");
+  edit.DialogTitle = "Pick";
+  edit.Browse();  // cancelled
+  EXPECT_EQ(edit.Text(), "/old");
+  headless::FolderAnswer = "/new";
+  edit.Browse();
+  EXPECT_EQ(edit.Text(), "/new");
+  EXPECT_EQ(headless::Record().FolderDialogs, (std::vector<std::string>{"Pick", "Pick"}));
+
+  TLinkLabel link(nullptr, "l");
+  int opened = 0;
+  link.OnLinkClick = [&] { ++opened; };
+  EXPECT_FALSE(link.Visited());
+  link.Click();
+  EXPECT_TRUE(link.Visited());
+  EXPECT_EQ(opened, 1);
+  headless::Reset();
+}
+
+TEST(Controls, MenuListsVisibleItemsAndRunsHandlers) {
+  TPopupMenu menu("m");
+  int runs = 0;
+  menu.Add("a", "First", [&] { ++runs; });
+  menu.Add("s", "-");
+  TMenuItem& hidden = menu.Add("h", "Hidden");
+  hidden.SetVisible(false);
+  EXPECT_EQ(menu.VisibleCaptions(), (std::vector<std::string>{"First", "-"}));
+  EXPECT_TRUE(menu.Find("s")->IsSeparator());
+  menu.Find("a")->Click();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(menu.Find("none"), nullptr);
+}
+
+TEST(Forms, ModalDialogEndsByButtonOrScriptAndRunsOnShowEachTime) {
+  headless::Reset();
+  TForm form("dlg");
+  TButton ok(&form, "ok");
+  ok.ModalResult = mrOk;
+  int shown = 0, closed = 0;
+  form.OnShow = [&] { ++shown; };
+  form.OnClose = [&] { ++closed; };
+  EXPECT_EQ(form.ShowModal(), mrCancel);  // nobody answered
+  headless::ModalScript = [&](TForm&) {
+    ok.Click();
+    return mrNone;
+  };
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(headless::Record().ModalForms, (std::vector<std::string>{"dlg", "dlg"}));
+  headless::Reset();
+}
+
+TEST(Messages, SendFromAnotherThreadWaitsForTheGuiThread) {
+  Application::SetGuiThread();
+  TForm form("f");
+  std::thread::id handledOn;
+  int value = 0;
+  form.SetMessageHandler(0x36CA, [&](uintptr_t w, intptr_t l) {
+    handledOn = std::this_thread::get_id();
+    value = static_cast<int>(w + l);
+    return intptr_t(99);
+  });
+  form.SetMessageHandler(0x36CB, [](uintptr_t, intptr_t) -> intptr_t { throw std::runtime_error("boom"); });
+  std::atomic<bool> done{false};
+  intptr_t result = 0;
+  bool sawError = false;
+  std::thread worker([&] {
+    result = form.Send(0x36CA, 2, 40);
+    try {
+      form.Send(0x36CB, 0, 0);
+    } catch (const std::runtime_error&) {
+      sawError = true;
+    }
+    Application::Synchronize([&] { value += 1; });
+    done = true;
+  });
+  Application::WaitWhileHandling([&] { return done.load(); });
+  worker.join();
+  EXPECT_EQ(result, 99);
+  EXPECT_EQ(handledOn, std::this_thread::get_id());
+  EXPECT_EQ(value, 43);
+  EXPECT_TRUE(sawError);
+  // On the GUI thread a message is handled at once.
+  EXPECT_EQ(form.Send(0x36CA, 1, 1), 99);
+  EXPECT_EQ(form.Send(0x1234, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace sleevo
