@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for the cover sites, for tests only.
+
+Listens on 127.0.0.1 and acts as a forward proxy for the fictional *.example hosts: a request
+(absolute-form target through the proxy, or origin-form with a Host header) is answered from the
+routes, never forwarded anywhere. Every request to a site is recorded.
+
+Routes come from PAGES/routes.json and from tests at run time. A route matches on host and path,
+optionally on method, decoded query and decoded body; the newest run-time route wins. It answers
+with a file under PAGES, literal bytes, or a misbehaviour:
+  hang      accept the request and never answer
+  trickle   send headers, then one body byte a second
+  reset     drop the connection with a TCP reset
+  gzipbomb  a small gzip body that inflates to a huge one
+  huge      a 100 MB body
+  redirect  302 to "location"
+
+Control requests go to the host "fixture.control":
+  POST /route     JSON route: host, path, [method, query, body], [status, content_type,
+                  file | data_b64 | text, behaviour, location, size]
+  POST /reset     forget run-time routes and recorded requests
+  GET  /requests  JSON list of recorded requests: method, target, version, host, path, query,
+                  headers ([name, value] pairs in order), body (bytes as Latin-1 text)
+
+Usage: fixture_server.py --pages DIR   (prints "PORT n" once listening; stops on SIGTERM or when
+standard input closes)
+"""
+import argparse
+import base64
+import gzip
+import http.server
+import json
+import os
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+import zlib
+
+CONTROL_HOST = "fixture.control"
+
+
+class State:
+    def __init__(self, pages):
+        self.pages = pages
+        self.lock = threading.Lock()
+        self.dynamic = []
+        self.requests = []
+        self.static = []
+        path = os.path.join(pages, "routes.json")
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                self.static = json.load(f).get("routes", [])
+        self._bomb = None
+
+    def bomb(self):
+        # 256 MB of zeros as gzip with a zero time stamp (the header the client inflates), about
+        # 260 KB. After a full flush the deflate block of 1 MB of zeros repeats byte for byte, so
+        # the body is that block many times over, then an empty final block and the trailer.
+        if self._bomb is None:
+            z = zlib.compressobj(6, zlib.DEFLATED, 31)
+            chunk = bytes(1 << 20)
+            first = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+            block = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+            count = 256
+            crc = 0
+            for _ in range(count):
+                crc = zlib.crc32(chunk, crc)
+            trailer = struct.pack("<II", crc, (count << 20) & 0xFFFFFFFF)
+            self._bomb = first[:10] + block * count + b"\x03\x00" + trailer
+        return self._bomb
+
+    def find(self, host, method, path, query, body):
+        with self.lock:
+            candidates = list(reversed(self.dynamic)) + self.static
+        for r in candidates:
+            if r.get("host", "").lower() != host.lower() or r.get("path") != path:
+                continue
+            if "method" in r and r["method"] != method:
+                continue
+            if "query" in r and r["query"] != query:
+                continue
+            if "body" in r and r["body"] != body:
+                continue
+            return r
+        return None
+
+
+def decode(text):
+    return urllib.parse.unquote(text, encoding="latin-1")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    server_version = "fixture"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def handle_one_request(self):
+        try:
+            self.raw_requestline = self.rfile.readline(65537)
+            if not self.raw_requestline:
+                self.close_connection = True
+                return
+            if not self.parse_request():
+                return
+            self.serve()
+            self.wfile.flush()
+        except (ConnectionError, BrokenPipeError, socket.timeout):
+            self.close_connection = True
+
+    def serve(self):
+        state = self.server.state
+        target = self.path
+        split = urllib.parse.urlsplit(target)
+        if split.scheme:
+            host = split.hostname or ""
+        else:
+            host = (self.headers.get("Host") or "").split(":")[0]
+        raw_path = split.path or "/"
+        raw_query = split.query
+        if "?" in target and not split.query and target.endswith("?"):
+            raw_query = ""
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        path = decode(raw_path)
+
+        if host == CONTROL_HOST:
+            return self.control(state, path, body)
+
+        record = {
+            "method": self.command,
+            "target": target,
+            "version": self.request_version,
+            "host": host,
+            "path": raw_path,
+            "query": raw_query,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("latin-1"),
+        }
+        with state.lock:
+            state.requests.append(record)
+
+        route = state.find(host, self.command, path, decode(raw_query), decode(body.decode("latin-1")))
+        if route is None:
+            return self.reply(404, b"<html><body>Not found</body></html>", "text/html")
+        self.answer(state, route)
+
+    def control(self, state, path, body):
+        if self.command == "POST" and path == "/route":
+            route = json.loads(body.decode("utf-8"))
+            with state.lock:
+                state.dynamic.append(route)
+            return self.reply(200, b"ok", "text/plain")
+        if self.command == "POST" and path == "/reset":
+            with state.lock:
+                state.dynamic.clear()
+                state.requests.clear()
+            return self.reply(200, b"ok", "text/plain")
+        if path == "/requests":
+            with state.lock:
+                data = json.dumps(state.requests).encode("utf-8")
+            return self.reply(200, data, "application/json")
+        return self.reply(404, b"no such control", "text/plain")
+
+    def reply(self, status, data, content_type, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def content(self, state, route):
+        if "file" in route:
+            with open(os.path.join(state.pages, route["file"]), "rb") as f:
+                return f.read()
+        if "data_b64" in route:
+            return base64.b64decode(route["data_b64"])
+        return route.get("text", "").encode("latin-1")
+
+    def answer(self, state, route):
+        behaviour = route.get("behaviour", "")
+        ctype = route.get("content_type", "text/html")
+        if behaviour == "hang":
+            # Wait until the client gives up (or a long time passes).
+            self.connection.settimeout(120)
+            try:
+                self.connection.recv(1)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
+        if behaviour == "reset":
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            return
+        if behaviour == "redirect":
+            return self.reply(int(route.get("status", 302)), b"", "text/html",
+                              [("Location", route["location"])])
+        if behaviour == "trickle":
+            data = self.content(state, route) or b"x" * 100
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.flush()
+            for b in data:
+                self.wfile.write(bytes([b]))
+                self.wfile.flush()
+                time.sleep(1)
+            return
+        if behaviour == "gzipbomb":
+            return self.reply(200, state.bomb(), ctype)
+        if behaviour == "huge":
+            size = int(route.get("size", 100 << 20))
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length" if not route.get("no_length") else "X-No-Length", str(size))
+            self.end_headers()
+            chunk = b"\0" * 65536
+            sent = 0
+            while sent < size:
+                n = min(len(chunk), size - sent)
+                self.wfile.write(chunk[:n])
+                sent += n
+            return
+        data = self.content(state, route)
+        if route.get("gzip"):
+            data = gzip.compress(data, mtime=0)
+        extra = [("Content-Length", str(len(data)))] if not route.get("no_length") else []
+        self.send_response(int(route.get("status", 200)))
+        self.send_header("Content-Type", ctype)
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(data)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--pages", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    args = ap.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.state = State(args.pages)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    # Ends when the parent closes our standard input (or kills us).
+    try:
+        sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
