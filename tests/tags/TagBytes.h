@@ -135,10 +135,17 @@ inline std::string AsfExtContentDesc(const std::vector<AsfDescriptor>& ds) {
   }
   return AsfObject(kAsfExtContentDesc, p);
 }
+// A header object around the given objects (a string may hold several; they are counted).
 inline std::string AsfFile(const std::vector<std::string>& objects) {
   std::string body;
   for (const auto& o : objects) body += o;
-  return kAsfHeader + LE(30 + body.size(), 8) + LE(objects.size(), 4) + Bytes({1, 2}) + body +
+  uint32_t count = 0;
+  for (size_t at = 0; at + 24 <= body.size(); ++count) {
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(body[at + 16 + static_cast<size_t>(i)]);
+    at += size;
+  }
+  return kAsfHeader + LE(30 + body.size(), 8) + LE(count, 4) + Bytes({1, 2}) + body +
          std::string(64, '\0');  // a stand-in for the data object
 }
 inline std::string AsfStereo128() { return AsfFileProps(128000) + AsfStreamProps(2, 44100, 16000); }
