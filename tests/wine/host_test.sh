@@ -90,7 +90,7 @@ serves_plugin() {
   expect "$p" quit.file "$stream"
   expect "$p" quit.frame.rect "200 150 520 600"
   expect "$p" quit.state "200 150 520 600"
-  expect "$p" quit done
+  expect "$p" quit "done"
   expect "$work/end.txt" plugin.quit called
 
   # On screen the docked window fills the moved frame's client area, and only that.
@@ -128,14 +128,14 @@ options_and_failures() {
   env -u DISPLAY bash "$script_host" --build "$build" --plugin "$work/music/a.mp3" --dir "$work/noplugin" \
     --state "$work/noplugin.txt" --quit-after 1
   local rc=$?
-  [ $rc -eq 3 ] && echo "ok: exit code 3 without a plug-in" || fail "exit code $rc without a plug-in, expected 3"
+  if [ $rc -eq 3 ]; then echo "ok: exit code 3 without a plug-in"; else fail "exit code $rc without a plug-in, expected 3"; fi
   local says; says=$(value "$work/noplugin.txt" plugin)
-  [[ $says == "not loaded: "* ]] && echo "ok: plugin=$says" || fail "state says plugin='$says'"
+  if [[ $says == "not loaded: "* ]]; then echo "ok: plugin=$says"; else fail "state says plugin='$says'"; fi
 
   # A bad option ends the host at once with code 2, which script/host passes on.
   host --dir "$work/badversion" --version 12zz --quit-after 1 2>"$work/badversion.err"
   rc=$?
-  [ $rc -eq 2 ] && echo "ok: exit code 2 for --version 12zz" || fail "exit code $rc for --version 12zz, expected 2"
+  if [ $rc -eq 2 ]; then echo "ok: exit code 2 for --version 12zz"; else fail "exit code $rc for --version 12zz, expected 2"; fi
   [ -e "$work/badversion/plugins/probe.txt" ] && fail "the plug-in was started despite the bad option"
 }
 
