@@ -131,6 +131,12 @@ void Dock() {
   wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
   wc.lpszClassName = "HostProbeCover";
   RegisterClassA(&wc);
+  WNDCLASSA dc = {};
+  dc.lpfnWndProc = CoverProc;
+  dc.hInstance = self;
+  dc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  dc.lpszClassName = "HostProbeDialog";
+  RegisterClassA(&dc);
   child = CreateWindowExA(0, "HostProbeCover", "probe", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, self, nullptr);
   SetWindowLongPtrA(child, GWL_STYLE, WS_CHILD);
   SetParent(child, frame);
@@ -178,7 +184,18 @@ int ProbeInit() {
   return 0;
 }
 
-void ProbeConfig() { Put("config", "called"); }
+// Like a settings dialog: a window of its own with a message loop until it is closed.
+void ProbeConfig() {
+  Put("config", "called");
+  HWND dialog = CreateWindowExA(0, "HostProbeDialog", "Probe settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 450,
+                                200, 120, host, nullptr, self, nullptr);
+  MSG msg;
+  while (IsWindow(dialog) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  Put("config", "ended");
+}
 
 void ProbeQuit() {
   Put("quit.host_alive", Num(IsWindow(host)));

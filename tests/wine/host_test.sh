@@ -28,7 +28,7 @@ serves_plugin() {
   local player=$work/player stream=http://example.invalid/stream
   host --dir "$player" --state "$work/end.txt" --log "$work/log.txt" --quit-after 3 --screenshot "$work/shot.png" \
     --at 300 "move-frame 200 150 520 600" --at 500 show-cover --at 600 "command 0x10009C3F" --at 700 config \
-    --at 800 "play 2" --at 1000 "state $(winpath "$work/mid.txt")" \
+    --at 750 "close-window Probe settings" --at 800 "play 2" --at 1000 "state $(winpath "$work/mid.txt")" \
     "$work/music/a.mp3" "$work/music/b.mp3" "$stream"
   local rc=$?
   [ $rc -eq 0 ] || fail "script/host exited with $rc"
@@ -74,6 +74,7 @@ serves_plugin() {
   expect_count "$p" seen.command 0x9C3F 1
   expect_count "$p" seen.command 0x10009C3F 1
   expect_count "$p" config called 1
+  expect_count "$p" config ended 1
 
   # Mid-run state, after the frame was moved and the third entry started.
   expect "$work/mid.txt" frame1.state "200 150 520 600"
@@ -108,10 +109,15 @@ serves_plugin() {
 }
 
 options_and_failures() {
-  # A chosen version, a stopped start, and a record without a rectangle.
-  HOST_PROBE_RECT="0 0 0 0" host --dir "$work/stopped" --version 2801 --stopped --quit-after 1 "$work/music/a.mp3" \
+  # A chosen version, a stopped start and a record without a rectangle; a close that arrives
+  # while the plug-in's settings window is open waits until that window is closed.
+  HOST_PROBE_RECT="0 0 0 0" host --dir "$work/stopped" --version 2801 --stopped --quit-after 1 \
+    --at 100 config --at 4000 "close-window Probe settings" "$work/music/a.mp3" \
     || fail "script/host failed with --version 2801 --stopped"
   local p=$work/stopped/plugins/probe.txt
+  local seq; seq=$(grep -E '^(config|quit)=' "$p" | tr '\n' ',')
+  if [ "$seq" = "config=called,config=ended,quit=done," ]; then echo "ok: quit waited for the settings window"
+  else fail "settings window and quit ran as '$seq'"; fi
   expect "$p" version 10241
   expect "$p" init.playing 0
   expect "$p" init.file "$(winpath "$work/music/a.mp3")"

@@ -330,7 +330,11 @@ void HostWindow::OnCommand(WPARAM wp, LPARAM lp) {
     case kIdPrevious: player_.Previous(); break;
     case kIdConfig:
       Log(L"config");
+      inConfig_ = true;
       plugin_.Config();
+      inConfig_ = false;
+      Log(L"config ended");
+      if (closePending_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       break;
     case kIdExit: PostMessageW(hwnd_, WM_CLOSE, 0, 0); break;
     default: return;  // 39999 among them: it is the plug-in's to answer
@@ -340,6 +344,12 @@ void HostWindow::OnCommand(WPARAM wp, LPARAM lp) {
 
 void HostWindow::OnClose() {
   if (closing_) return;
+  // A configuration dialog may run its own message loop; quit must not free it from inside.
+  if (inConfig_) {
+    closePending_ = true;
+    Log(L"close waits for the configuration to end");
+    return;
+  }
   closing_ = true;
   KillTimer(hwnd_, kRefreshTimer);
   // The plug-in restores our window procedure in quit, so the window must still be there.

@@ -59,6 +59,8 @@ class HostWindow {
   int answersPostedBack_ = 0;
   int exitCode_ = 0;
   bool closing_ = false;
+  bool inConfig_ = false;
+  bool closePending_ = false;
   size_t shownIndex_ = static_cast<size_t>(-1);
 };
 
