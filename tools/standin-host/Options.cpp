@@ -9,7 +9,7 @@ const wchar_t kUsage[] =
     L"                    [--at MS COMMAND]... [TRACK ...]\n"
     L"       standin-host --remote COMMAND\n"
     L"Loads plugins\\gen_sleevo.dll from its own folder and plays the TRACKs as its playlist.\n"
-    L"COMMAND: play [N] | stop | next | prev | jump MS | show-cover | command WPARAM |\n"
+    L"COMMAND: play [N, from 0] | stop | next | prev | jump MS | show-cover | command WPARAM |\n"
     L"         syscommand WPARAM | config | move-frame L T R B | close-window TITLE |\n"
     L"         state [FILE] | ping | close\n";
 
