@@ -105,17 +105,18 @@ bool ParseNumbers(const std::wstring& text, std::vector<long long>& out) {
   std::wistringstream in(text);
   std::wstring word;
   while (in >> word) {
+    bool hex = word.size() > 2 && word[0] == L'0' && (word[1] == L'x' || word[1] == L'X');
     wchar_t* end = nullptr;
-    long long v = std::wcstoll(word.c_str(), &end, 0);
-    if (!end || *end != L'\0') return false;
+    long long v = std::wcstoll(word.c_str(), &end, hex ? 16 : 10);
+    if (end == word.c_str() || *end != L'\0') return false;
     out.push_back(v);
   }
   return true;
 }
 
-const wchar_t* const kVerbs[] = {L"play", L"stop",   L"next",         L"prev",  L"jump", L"show-cover",
-                                 L"command", L"syscommand", L"config", L"move-frame", L"close-window",
-                                 L"state", L"ping", L"close"};
+const wchar_t* const kVerbs[] = {L"play",       L"stop",         L"next",  L"prev",       L"jump",
+                                 L"show-cover", L"command",      L"syscommand", L"config", L"move-frame",
+                                 L"close-window", L"state",      L"ping",  L"close"};
 
 }  // namespace
 
