@@ -17,10 +17,11 @@ with a file under PAGES, literal bytes, or a misbehaviour:
 
 Control requests go to the host "fixture.control":
   POST /route     JSON route: host, path, [method, query, body], [status, content_type,
-                  file | data_b64 | text, behaviour, location, size]
+                  file | data_b64 | data_hex | text, gzip, no_length, behaviour, location, size]
   POST /reset     forget run-time routes and recorded requests
   GET  /requests  JSON list of recorded requests: method, target, version, host, path, query,
-                  headers ([name, value] pairs in order), body (bytes as Latin-1 text)
+                  headers ([name, value] pairs in order), body (bytes as Latin-1 text);
+                  with ?format=lines a plain-text form of the same
 
 Usage: fixture_server.py --pages DIR   (prints "PORT n" once listening; stops on SIGTERM or when
 standard input closes)
@@ -163,8 +164,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b"ok", "text/plain")
         if path == "/requests":
             with state.lock:
-                data = json.dumps(state.requests).encode("utf-8")
-            return self.reply(200, data, "application/json")
+                requests = list(state.requests)
+            if "format=lines" in self.path:
+                # For test programs without a JSON parser: "> request line", "H name: value", "B body".
+                out = []
+                for r in requests:
+                    out.append("> %s %s %s" % (r["method"], r["target"], r["version"]))
+                    out.extend("H %s: %s" % (k, v) for k, v in r["headers"])
+                    out.append("B " + r["body"])
+                return self.reply(200, ("\n".join(out) + "\n").encode("latin-1"), "text/plain")
+            return self.reply(200, json.dumps(requests).encode("utf-8"), "application/json")
         return self.reply(404, b"no such control", "text/plain")
 
     def reply(self, status, data, content_type, extra=()):
@@ -182,6 +191,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return f.read()
         if "data_b64" in route:
             return base64.b64decode(route["data_b64"])
+        if "data_hex" in route:
+            return bytes.fromhex(route["data_hex"])
         return route.get("text", "").encode("latin-1")
 
     def answer(self, state, route):

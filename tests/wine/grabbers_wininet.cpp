@@ -1,0 +1,136 @@
+// Runs the grabbers through the WinInet transport against the loopback fixture server, which
+// WinInet reaches as the proxy set in the Internet settings of this Wine prefix.
+// Usage: grabbers_wininet PORT
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../grabbers/MakeJpeg.h"
+#include "grabbers/german_site.h"
+#include "grabbers/metal_site.h"
+#include "support/CoverNames.h"
+#include "support/sysutils.h"
+
+namespace {
+
+int failures = 0;
+void Check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++failures;
+}
+
+bool SetProxy(const std::string& server) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const DWORD enable = 1;
+  bool ok = RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable) ==
+            ERROR_SUCCESS;
+  ok = ok && RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                            DWORD(server.size() + 1)) == ERROR_SUCCESS;
+  RegDeleteValueA(key, "ProxyOverride");
+  RegCloseKey(key);
+  return ok;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+  }
+  return out;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("usage: grabbers_wininet PORT\n");
+    return 2;
+  }
+  Check(SetProxy(std::string("127.0.0.1:") + argv[1]), "the proxy is set in the Internet settings");
+
+  const std::string picture = sleevo::testing::MakeJpeg(16, 16);
+  THttpClient control;
+  control.Limits.IdleTimeoutMs = 5000;
+  control.SetRequestMethod("POST");
+  control.ExecuteURL("http://fixture.control/reset");
+  control.ExecuteURL("http://fixture.control/route?{\"host\": \"imagenes-metal.example\", \"path\": \"/m/11.jpg\", "
+                     "\"data_hex\": \"" + Hex(picture) + "\"}");
+
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string root = std::string(temp) + "sleevo-grabbers-" + std::to_string(GetCurrentProcessId());
+  const std::string covers = root + "\\covers";
+  sleevo::ForceDirectories(root + "\\temp");
+
+  TMetalSiteGrabber metal;
+  metal.SetTempPath(root + "\\temp\\");
+  metal.SetCoversPath(covers);
+  metal.HTTP.Limits.IdleTimeoutMs = 5000;
+  int packets = 0;
+  metal.HTTP.OnPacketRead = [&](THttpClient&) { ++packets; };
+  metal.Log = [](const std::string& line) { std::printf("  log: %s\n", line.c_str()); };
+  int result = -99;
+  try {
+    result = metal.GetCover("Metallica", "Kill Em All", 1);
+  } catch (const std::exception& e) {
+    std::printf("  error: %s\n", e.what());
+  }
+  Check(result == 0, "the metal site grabber saves the front cover (result " + std::to_string(result) + ")");
+  const std::string saved = sleevo::CoverSideFile(covers, "Metallica", "Kill Em All", "front");
+  Check(Has(saved, "\\covers\\Metallica\\Metallica - Kill Em All-front.jpg"), "cover path uses backslashes: " + saved);
+  Check(sleevo::FileExists(saved) && sleevo::ReadWholeFile(saved) == picture, "the saved file holds the picture");
+  Check(packets >= 4, "OnPacketRead fired for every response");
+
+  // A grabber whose picture answer is an HTML page: -2, and nothing under the cover name.
+  TGermanSiteGrabber german;
+  german.SetTempPath(root + "\\temp\\");
+  german.SetCoversPath(covers);
+  german.HTTP.Limits.IdleTimeoutMs = 5000;
+  result = -99;
+  try {
+    result = german.GetCover("Abba", "Gold", 1);
+  } catch (const std::exception& e) {
+    std::printf("  error: %s\n", e.what());
+  }
+  Check(result == -2, "a page instead of a picture gives -2 (result " + std::to_string(result) + ")");
+  Check(!sleevo::FileExists(sleevo::CoverSideFile(covers, "Abba", "Gold", "front")), "no file under the cover name");
+
+  // Query escapes on the wire.
+  THttpClient http;
+  http.Limits.IdleTimeoutMs = 5000;
+  try {
+    http.ExecuteURL("http://h.example/s.php?l=C+C Music 100%25");
+  } catch (const std::exception& e) {
+    std::printf("  error: %s\n", e.what());
+  }
+
+  control.SetRequestMethod("GET");
+  control.ExecuteURL("http://fixture.control/requests?format=lines");
+  // WinInet names the default port in the proxy's absolute target; the request is the same.
+  std::string wire = control.Stream();
+  for (size_t at; (at = wire.find(".example:80/")) != std::string::npos;) wire.erase(at + 8, 3);
+  std::printf("%s", wire.c_str());
+  Check(Has(wire, "> POST http://caratulas-metal.example/caratulas.html HTTP/1.0\n"), "search request line");
+  Check(Has(wire, "B Busca=Metallica\n"), "search body");
+  Check(Has(wire, "H Content-Type: application/x-www-form-urlencoded\n"), "form content type");
+  Check(Has(wire, "> POST http://caratulas-metal.example/fotos/ver.php HTTP/1.0\n"), "picture page request");
+  Check(Has(wire, "> GET http://imagenes-metal.example/m/11.jpg HTTP/1.0\n"), "picture request");
+  Check(Has(wire, "> POST http://cover-archiv.example/coversuche.php HTTP/1.0\n") && Has(wire, "B cate=2&q=Abba Gold\n"),
+        "a blank in a POST body goes as typed");
+  Check(Has(wire, "> GET http://h.example/s.php?l=C%2BC%20Music%20100%25 HTTP/1.0\n"), "\"+\" as %2B, blank and %");
+  Check(Has(wire, "H User-Agent: sleevo\n"), "User-Agent");
+  Check(!Has(wire, "H Referer:") && !Has(wire, "H Accept:") && !Has(wire, "H Accept-Encoding:"),
+        "no Referer, Accept or Accept-Encoding");
+
+  std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
