@@ -48,6 +48,7 @@ public:
   using TMessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;
   void SetMessageHandler(uint32_t message, TMessageHandler handler);
   intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
+  bool HasMessageHandler(uint32_t message) const { return FHandlers.count(message) != 0; }
   // On the GUI thread: runs the handler, 0 when there is none.
   intptr_t Dispatch(uint32_t message, uintptr_t wParam, intptr_t lParam);
 

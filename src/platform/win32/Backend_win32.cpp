@@ -1,0 +1,247 @@
+// The Win32 backend's message loop, cross-thread messages, modal loop, timers and services.
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <exception>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Backend.h"
+#include "platform/Controls.h"
+#include "platform/win32/Win32Peer.h"
+
+namespace sleevo {
+
+namespace {
+
+constexpr UINT kSyncMessage = WM_APP + 0x51;
+DWORD guiThread = 0;
+HWND syncWindow = nullptr;
+
+struct SyncCall {
+  const std::function<void()>* Fn;
+  std::exception_ptr Error;
+};
+
+LRESULT CALLBACK SyncProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kSyncMessage) {
+    auto* call = reinterpret_cast<SyncCall*>(lParam);
+    try {
+      (*call->Fn)();
+    } catch (...) {
+      call->Error = std::current_exception();
+    }
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND SyncWindow() {
+  if (!syncWindow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = SyncProc;
+    wc.hInstance = win32::ModuleInstance();
+    wc.lpszClassName = "SleevoSync";
+    RegisterClassA(&wc);
+    syncWindow = CreateWindowExA(0, "SleevoSync", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
+  return syncWindow;
+}
+
+bool PumpOne() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    PostQuitMessage(static_cast<int>(msg.wParam));
+    return false;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
+}  // namespace
+
+namespace Application {
+
+void SetGuiThread() {
+  guiThread = GetCurrentThreadId();
+  SyncWindow();
+}
+
+bool OnGuiThread() {
+  if (!guiThread) SetGuiThread();
+  return guiThread == GetCurrentThreadId();
+}
+
+void ProcessMessages() {
+  while (PumpOne()) {
+  }
+}
+
+void Synchronize(const std::function<void()>& fn) {
+  if (OnGuiThread()) {
+    fn();
+    return;
+  }
+  SyncCall call{&fn, nullptr};
+  SendMessageA(syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(&call));
+  if (call.Error) std::rethrow_exception(call.Error);
+}
+
+void WaitWhileHandling(const std::function<bool()>& done) {
+  while (!done()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    ProcessMessages();
+  }
+}
+
+}  // namespace Application
+
+namespace backend {
+
+intptr_t Send(TForm& form, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  HWND h = static_cast<HWND>(form.Handle());
+  if (h) return SendMessageA(h, message, wParam, lParam);
+  intptr_t result = 0;
+  Application::Synchronize([&] { result = form.Dispatch(message, wParam, lParam); });
+  return result;
+}
+
+int RunModal(TForm& form) {
+  // Every other window of this thread is disabled while the dialog runs, as a modal dialog does.
+  std::vector<HWND> disabled;
+  HWND self = static_cast<HWND>(form.Handle());
+  struct Others {
+    HWND Self;
+    std::vector<HWND>* List;
+  } others{self, &disabled};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* o = reinterpret_cast<Others*>(p);
+        if (h != o->Self && IsWindowVisible(h) && IsWindowEnabled(h)) o->List->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&others));
+  for (HWND h : disabled) EnableWindow(h, FALSE);
+  form.Show();
+  if (self) SetForegroundWindow(self);
+  while (form.Visible() && form.ModalResult() == mrNone) {
+    MSG msg;
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (self && IsDialogMessageA(self, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  for (HWND h : disabled) EnableWindow(h, TRUE);
+  return form.ModalResult() == mrNone ? mrCancel : form.ModalResult();
+}
+
+namespace {
+
+std::map<UINT_PTR, TTimer*>& Timers() {
+  static std::map<UINT_PTR, TTimer*> timers;
+  return timers;
+}
+
+void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+  auto it = Timers().find(id);
+  if (it != Timers().end()) it->second->Tick();
+}
+
+class TWinTimer : public TTimerPeer {
+public:
+  explicit TWinTimer(TTimer& timer) : FTimer(timer) {}
+  ~TWinTimer() override { Stop(); }
+  void Update() override {
+    Stop();
+    if (FTimer.Enabled() && FTimer.Interval() > 0) {
+      FId = SetTimer(nullptr, 0, FTimer.Interval(), TimerProc);
+      if (FId) Timers()[FId] = &FTimer;
+    }
+  }
+
+private:
+  void Stop() {
+    if (FId) {
+      KillTimer(nullptr, FId);
+      Timers().erase(FId);
+      FId = 0;
+    }
+  }
+  TTimer& FTimer;
+  UINT_PTR FId = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer& timer) {
+  auto peer = std::make_unique<TWinTimer>(timer);
+  peer->Update();
+  return peer;
+}
+
+void Repaint(TForm& form) {
+  if (HWND h = static_cast<HWND>(form.Handle())) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+}  // namespace backend
+
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  return MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+}
+
+bool SelectDirectory(const std::string& title, std::string& folder) {
+  BROWSEINFOA bi{};
+  char name[MAX_PATH] = {};
+  bi.hwndOwner = GetActiveWindow();
+  bi.pszDisplayName = name;
+  bi.lpszTitle = title.c_str();
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  if (!pidl) return false;
+  char path[MAX_PATH] = {};
+  const bool ok = SHGetPathFromIDListA(pidl, path);
+  CoTaskMemFree(pidl);
+  if (!ok) return false;
+  folder = path;
+  return true;
+}
+
+bool ShellOpen(const std::string& target) {
+  const auto r = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return r > 32;
+}
+
+bool TOpenPictureDialog::Execute() {
+  std::string filter = Filter;
+  for (char& c : filter)
+    if (c == '|') c = '\0';
+  filter.push_back('\0');
+  filter.push_back('\0');
+  char file[MAX_PATH] = {};
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = GetActiveWindow();
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameA(&ofn)) return false;
+  FileName = file;
+  return true;
+}
+
+int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+}  // namespace sleevo

@@ -1,0 +1,18 @@
+# The plug-in inside the stand-in host under wine64, and the default picture it shows, drawn
+# into plugins/sleevo/ of this build where script/host takes it from.
+set(SLEEVO_AUDIO_COVER "${CMAKE_BINARY_DIR}/plugins/sleevo/audioCover.jpg")
+if(NOT TARGET sleevo_audio_cover)
+  add_custom_command(OUTPUT "${SLEEVO_AUDIO_COVER}"
+    COMMAND bash "${CMAKE_SOURCE_DIR}/tools/audio-cover/make-audio-cover.sh" "${SLEEVO_AUDIO_COVER}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/tools/audio-cover/make-audio-cover.sh"
+    COMMENT "Drawing audioCover.jpg")
+  add_custom_target(sleevo_audio_cover ALL DEPENDS "${SLEEVO_AUDIO_COVER}")
+endif()
+
+if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${CMAKE_SOURCE_DIR}/script/host")
+  foreach(scenario dock show-cover settings)
+    add_test(NAME wine_plugin_${scenario}
+      COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/plugin_host_test.sh" ${scenario} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+    set_tests_properties(wine_plugin_${scenario} PROPERTIES TIMEOUT 300)
+  endforeach()
+endif()

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Usage: plugin_host_test.sh SCENARIO BUILD SOURCE
+# Runs the win64 plug-in in the stand-in host through script/host and checks what the host
+# reports, the files the plug-in leaves and, for "dock", the screen.
+#   dock        Show cover on: the window is docked in a frame titled "Cover" and shows the
+#               default picture; quit writes cover.ini and blacklist.txt
+#   show-cover  Show cover off: the frame stays hidden until the host sends command 39999
+#   settings    the host's configure command opens the settings dialog, which closes again
+set -uo pipefail
+scenario=$1 build=$2 src=$3
+work=$(mktemp -d "$build/plugin-$scenario-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+dir=$work/player
+mkdir -p "$dir/plugins/sleevo"
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+unset DISPLAY  # script/host starts a display of its own
+fail=0
+
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+}
+value() { grep -m1 "^$2=" "$1" 2>/dev/null | cut -d= -f2- | tr -d '\r'; }
+winpath() { local p; p=$(realpath -m -- "$1"); printf 'Z:%s' "${p//\//\\}"; }
+host() { bash "$src/script/host" --build "$build" --dir "$dir" "$@" >"$work/host.out" 2>&1; }
+
+ini=$dir/plugins/sleevo/cover.ini
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
+
+case $scenario in
+dock)
+  printf '[General]\r\nActive=1\r\n' >"$ini"
+  printf 'alpha - beta-front\r\nGAMMA - DELTA-BACK\n' >"$dir/plugins/sleevo/blacklist.txt"
+  host --quit-after 5 --screenshot "$work/shot.png" --at 2500 "state $(winpath "$work/run.state")" --state "$work/end.state"
+  s=$work/end.state
+  check "the host ran the plug-in" "[ \"\$(value $s plugin.init)\" = 0 ] && [ \"\$(value $s plugin.quit)\" = called ]"
+  check "one frame, titled Cover, visible" "[ \"\$(value $s frames)\" = 1 ] && [ \"\$(value $s frame1.caption)\" = Cover ] && [ \"\$(value $s frame1.visible)\" = 1 ]"
+  check "the cover window is the frame's visible child" "[ \"\$(value $work/run.state frame1.children.visible)\" = 1 ]"
+  check "the answer to the plug-in message was posted back" "[ \"\$(value $s plugin.answer.posted)\" = 1 ]"
+  read -r l t r b <<<"$(value "$s" frame1.state)"
+  {
+    printf '[General]\r\nActive=1\r\ntop=%s\r\nleft=%s\r\nright=%s\r\nbottom=%s\r\n\r\n[grabbers]\r\n' "$t" "$l" "$r" "$b"
+    for x in "${sites[@]}"; do printf '%s=1\r\n' "$x"; done
+    printf '\r\n[grabbers_order]\r\n'
+    n=0
+    for x in "${sites[@]}"; do printf '%s=%d\r\n' "$x" $n; n=$((n + 1)); done
+  } >"$work/expected.ini"
+  check "cover.ini holds the frame rectangle and the sites in order" "cmp -s '$ini' '$work/expected.ini'"
+  check "blacklist.txt is rewritten with CR LF" "[ \"\$(od -An -c '$dir/plugins/sleevo/blacklist.txt' | tr -s ' ')\" = \"\$(printf 'alpha - beta-front\r\nGAMMA - DELTA-BACK\r\n' | od -An -c | tr -s ' ')\" ]"
+  # The default picture's amber label, scaled into the docked window, inside the frame.
+  if [ -f "$work/shot.png" ]; then
+    convert=/usr/bin/convert; [ -x $convert ] || convert=convert
+    mask=$work/mask.png
+    $convert "$work/shot.png" -alpha off -fuzz 12% -fill black +opaque '#E8A020' -fill white -opaque '#E8A020' "$mask"
+    read -r w h x y <<<"$($convert "$mask" -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')"
+    count=$($convert "$mask" -format '%[fx:round(mean*w*h)]' info:)
+    read -r fl ft fr fb <<<"$(value "$s" frame1.rect)"
+    echo "label: ${w}x${h} at $x,$y ($count pixels); frame: $fl $ft $fr $fb"
+    check "the label is a disc of the scaled size" "[ \"\${w:-0}\" -ge 78 ] && [ \"\${w:-0}\" -le 96 ] && [ \"\${h:-0}\" -ge 78 ] && [ \"\${h:-0}\" -le 96 ] && [ \"\$count\" -ge 4500 ] && [ \"\$count\" -le 7500 ]"
+    check "the label lies inside the frame" "[ \$x -gt \$fl ] && [ \$((x + w)) -lt \$fr ] && [ \$y -gt \$ft ] && [ \$((y + h)) -lt \$fb ]"
+  else
+    check "a screenshot was taken" false
+  fi
+  ;;
+show-cover)
+  host --quit-after 4 --at 600 "state $(winpath "$work/before.state")" --at 1000 show-cover \
+    --at 2000 "state $(winpath "$work/after.state")" --state "$work/end.state"
+  check "the frame is made but hidden while Show cover is off" "[ \"\$(value $work/before.state frames)\" = 1 ] && [ \"\$(value $work/before.state frame1.visible)\" = 0 ]"
+  check "command 39999 shows the frame and the cover window" "[ \"\$(value $work/after.state frame1.visible)\" = 1 ] && [ \"\$(value $work/after.state frame1.children.visible)\" = 1 ]"
+  check "Show cover stays off in the file" "! grep -q 'Active=1' '$ini'"
+  check "quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
+  ;;
+settings)
+  host --quit-after 5 --at 800 config --at 2500 "close-window Sleevo for Winamp 2/5         v1.0" --state "$work/end.state"
+  check "the configure command reached the plug-in once" "[ \"\$(value $work/end.state plugin.config)\" = 1 ]"
+  check "the dialog closed and quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
+  check "Cancel wrote no general option" "! grep -q 'Timer.Interval' '$ini' && grep -q '^\[grabbers_order\]' '$ini'"
+  ;;
+*)
+  echo "unknown scenario $scenario"; exit 2 ;;
+esac
+
+if [ $fail -ne 0 ]; then
+  echo "--- script/host said:"; cat "$work/host.out"
+  echo "--- cover.ini:"; cat "$ini" 2>/dev/null
+fi
+exit $fail
