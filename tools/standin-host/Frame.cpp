@@ -58,20 +58,24 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
       break;
     }
-    case WM_WINDOWPOSCHANGED:
+    case WM_WINDOWPOSCHANGED: {
       if (data && data->state && !IsIconic(hwnd)) {
         RECT r;
         GetWindowRect(hwnd, &r);
         WriteRect(data->state, r);
       }
+      // Seen here rather than in WM_SHOWWINDOW, which SetWindowPos does not send.
+      UINT flags = reinterpret_cast<const WINDOWPOS*>(lp)->flags;
+      if (flags & SWP_SHOWWINDOW) {
+        FitChildren(hwnd);
+        Log(L"frame shown");
+      }
+      if (flags & SWP_HIDEWINDOW) Log(L"frame hidden");
       break;  // DefWindowProc turns it into WM_MOVE and WM_SIZE
+    }
     case WM_SIZE:
       FitChildren(hwnd);
       return 0;
-    case WM_SHOWWINDOW:
-      if (wp) FitChildren(hwnd);
-      Log(wp ? L"frame shown" : L"frame hidden");
-      break;
     case WM_SETTEXT:
       Log(std::wstring(L"frame caption: ") + (lp ? reinterpret_cast<const wchar_t*>(lp) : L""));
       break;
