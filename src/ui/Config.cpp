@@ -64,7 +64,7 @@ TConfigForm::TConfigForm()
   cbStatusBar.SetBounds(10, 36, 150, 17);
   cbStatusBar.SetChecked(true);
   cbFront.SetCaption("Show front/back buttons");
-  cbFront.SetBounds(10, 54, 150, 17);
+  cbFront.SetBounds(10, 54, 158, 17);
   cbFront.SetChecked(true);
   cbFolderJpg.SetCaption("Search for 'folder.jpg'");
   cbFolderJpg.SetBounds(170, 18, 150, 17);
@@ -77,13 +77,13 @@ TConfigForm::TConfigForm()
   seInterval.SetValue(300);
   seInterval.ReadOnly = true;
   seInterval.Hide();
-  LinkLabel1.SetCaption("Inspired by the cover plug-ins of old - visit the Sleevo page");
+  LinkLabel1.SetCaption("Inspired by the cover plug-ins of old: Sleevo's page");
   LinkLabel1.SetBounds(10, 92, 306, 16);
 
   Label1.SetCaption("Store covers in:");
-  Label1.SetBounds(10, 22, 80, 13);
+  Label1.SetBounds(10, 22, 88, 13);
   eCoverPath.SetText(DefaultCoversDir());
-  eCoverPath.SetBounds(92, 18, 224, 21);
+  eCoverPath.SetBounds(100, 18, 216, 21);
   eCoverPath.DialogTitle = "Where do you want to store downloaded covers?";
 
   cbGetFromNet.SetCaption("Search for missing covers on:");
@@ -101,20 +101,20 @@ TConfigForm::TConfigForm()
   StaticText1.SetCaption(
       "If you don't have some cover on your disk then it will be downloaded, but only if this cover is not placed "
       "on blacklist\r\nBlacklist is the list of covers which wasn't found in internet.");
-  StaticText1.SetBounds(10, 18, 306, 60);
+  StaticText1.SetBounds(10, 18, 306, 66);
   Button3.SetCaption("Clear blacklist");
-  Button3.SetBounds(10, 84, 100, 25);
+  Button3.SetBounds(10, 86, 100, 24);
 
   LinkLabel2.SetCaption(kMakerAddress);
-  LinkLabel2.SetBounds(8, 424, 120, 16);
+  LinkLabel2.SetBounds(8, 424, 140, 16);
   Button2.SetCaption("Cancel");
-  Button2.SetBounds(138, 418, 60, 25);
+  Button2.SetBounds(152, 418, 58, 25);
   Button2.ModalResult = mrCancel;
   Button1.SetCaption("Ok");
-  Button1.SetBounds(204, 418, 60, 25);
+  Button1.SetBounds(214, 418, 58, 25);
   Button1.ModalResult = mrOk;
   Button4.SetCaption("About");
-  Button4.SetBounds(270, 418, 60, 25);
+  Button4.SetBounds(276, 418, 58, 25);
 
   iniConfig.AutoFlush = true;
 

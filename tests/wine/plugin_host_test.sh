@@ -70,7 +70,9 @@ show-cover)
   check "quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
   ;;
 settings)
-  host --quit-after 5 --at 800 config --at 2500 "close-window Sleevo for Winamp 2/5         v1.0" --state "$work/end.state"
+  host --quit-after 5 --at 800 config --at 2500 "close-window Sleevo for Winamp 2/5         v1.0" \
+    --state "$work/end.state" --log "$work/host.log"
+  check "the dialog was open when the host closed it" "grep -q 'close-window Sleevo for Winamp 2/5         v1.0: 1 found' '$work/host.log'"
   check "the configure command reached the plug-in once" "[ \"\$(value $work/end.state plugin.config)\" = 1 ]"
   check "the dialog closed and quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
   check "Cancel wrote no general option" "! grep -q 'Timer.Interval' '$ini' && grep -q '^\[grabbers_order\]' '$ini'"
