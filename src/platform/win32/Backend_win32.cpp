@@ -112,22 +112,27 @@ intptr_t Send(TForm& form, uint32_t message, uintptr_t wParam, intptr_t lParam) 
   return result;
 }
 
+namespace {
+
+struct Others {
+  HWND Self;
+  std::vector<HWND>* List;
+};
+
+BOOL CALLBACK CollectOthers(HWND h, LPARAM p) {
+  auto* o = reinterpret_cast<Others*>(p);
+  if (h != o->Self && IsWindowVisible(h) && IsWindowEnabled(h)) o->List->push_back(h);
+  return TRUE;
+}
+
+}  // namespace
+
 int RunModal(TForm& form) {
   // Every other window of this thread is disabled while the dialog runs, as a modal dialog does.
   std::vector<HWND> disabled;
   HWND self = static_cast<HWND>(form.Handle());
-  struct Others {
-    HWND Self;
-    std::vector<HWND>* List;
-  } others{self, &disabled};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* o = reinterpret_cast<Others*>(p);
-        if (h != o->Self && IsWindowVisible(h) && IsWindowEnabled(h)) o->List->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&others));
+  Others others{self, &disabled};
+  EnumThreadWindows(GetCurrentThreadId(), CollectOthers, reinterpret_cast<LPARAM>(&others));
   for (HWND h : disabled) EnableWindow(h, FALSE);
   form.Show();
   if (self) SetForegroundWindow(self);
