@@ -113,6 +113,27 @@ int main(int argc, char** argv) {
     std::printf("  error: %s\n", e.what());
   }
 
+  // Misbehaving servers end in errors within the bounds; the client works afterwards.
+  for (const char* b : {"hang", "trickle", "reset", "huge", "gzipbomb"}) {
+    control.SetRequestMethod("POST");
+    control.ExecuteURL(std::string("http://fixture.control/route?{\"host\": \"bad.example\", \"path\": \"/") + b +
+                       "\", \"behaviour\": \"" + b + "\"}");
+    THttpClient bad;
+    bad.Limits.IdleTimeoutMs = 1500;
+    bad.Limits.TotalTimeoutMs = 3000;
+    bad.Limits.MaxBodySize = 1 << 20;
+    bad.Limits.MaxInflatedSize = 2 << 20;
+    const DWORD start = GetTickCount();
+    bool raised = false;
+    try {
+      bad.ExecuteURL(std::string("http://bad.example/") + b);
+    } catch (const EHttpError& e) {
+      raised = true;
+      std::printf("  %s: %s after %lu ms\n", b, e.what(), static_cast<unsigned long>(GetTickCount() - start));
+    }
+    Check(raised, std::string("a server that misbehaves (") + b + ") gives an error");
+  }
+
   control.SetRequestMethod("GET");
   control.ExecuteURL("http://fixture.control/requests?format=lines");
   // WinInet names the default port in the proxy's absolute target; the request is the same.
