@@ -374,13 +374,16 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     }
     frame->DeclaredSize = size;
 
-    const size_t start = s.Position();
-    if (size > bodyEnd - start) break;  // kept empty; the rest of the body is skipped
-    const size_t end = start + size;
+    // As the standards have it, the size counts the fields the flags add after the 10-byte
+    // header; the content is what follows them.
+    const size_t fieldsStart = pos + headerLen;
+    if (size > bodyEnd - fieldsStart) break;  // kept empty; the rest of the body is skipped
+    const size_t end = fieldsStart + size;
+    const size_t start = std::min(s.Position(), end);
     if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {
       std::string plain;
       bool lastWasFF = false;
-      RemoveUnsynchronisation(std::string_view(s.Data()).substr(start, size), plain, lastWasFF);
+      RemoveUnsynchronisation(std::string_view(s.Data()).substr(start, end - start), plain, lastWasFF);
       TID3Stream scratch(std::move(plain));
       frame->ReadContent(scratch);
     } else {

@@ -196,7 +196,7 @@ TEST(ID3v2Read, Unsynchronisation) {
   // ID3v2.4 per-frame scheme with a data length indicator.
   std::string content = Text(0, std::string("image/png\0", 10)) + "\x03" + std::string(1, '\0') +
                         std::string("\xFF\x00\xE0\xFF\x00\x00", 6);
-  Opened v24(Tag(4, Frame24("APIC", content, 0, 0x03).insert(10, Synchsafe(17)) +
+  Opened v24(Tag(4, Frame24("APIC", Synchsafe(17) + content, 0, 0x03) +
                         Frame24("TALB", Text(0, "B"))));
   auto* p24 = FrameAt<TID3PictureFrame>(v24.tag, 0);
   ASSERT_NE(p24, nullptr);
@@ -270,16 +270,27 @@ TEST(ID3v2Read, FrameLoopEndsOnBadSizesAndIds) {
   Opened tail(Tag(3, good + "TPE1\0\0"));
   EXPECT_EQ(tail.tag.Frames().size(), 1u);
 
-  // ID3v2.4 sizes are synchsafe; ID3v2.3 added header fields come before the counted content.
+  // Fields the flags add after the frame header count in the frame size, as the standards have
+  // it, so frames after them keep their place.
   Opened v23(Tag(3, Frame23("TALB", BE(99, 4) + "\x07" + "\x09" + Text(0, "G"), 0xE0, 0xE0)));
   auto* flagged = FrameAt<TID3TextFrame>(v23.tag, 0);
   ASSERT_NE(flagged, nullptr);
   EXPECT_EQ(flagged->DecompressedSize, 99u);
   EXPECT_EQ(flagged->EncryptionID, 7);
   EXPECT_EQ(flagged->GroupID, 9);
-  EXPECT_EQ(flagged->Text, "");  // the size counted the added fields too, so the text is cut
+  EXPECT_EQ(flagged->Text, "G");  // the size counts the added fields
   EXPECT_TRUE(flagged->Flags.Has(TID3FrameHeaderFlag::fhfReadOnly));
   EXPECT_TRUE(flagged->Flags.Has(TID3FrameHeaderFlag::fhfIsCompressed));
+  Opened v24(Tag(4, Frame24("TALB", "\x05" + Synchsafe(3) + Text(0, "Al"), 0, 0x41) +
+                        Frame24("TPE1", Text(0, "Ar")) + Frame24("TIT2", "\x01", 0, 0x41) +
+                        Frame24("TIT3", Text(0, "Sub"))));
+  EXPECT_EQ(v24.tag.Texts.Album(), "Al");
+  EXPECT_EQ(v24.tag.Frames()[0]->GroupID, 5);
+  EXPECT_EQ(v24.tag.Frames()[0]->DataLengthIndicator, 3u);
+  EXPECT_EQ(v24.tag.Texts.LeadArtist(), std::vector<std::string>{"Ar"});
+  ASSERT_EQ(v24.tag.Frames().size(), 4u);  // a size smaller than its added fields: no content
+  EXPECT_EQ(FrameAt<TID3TextFrame>(v24.tag, 2)->Text, "");
+  EXPECT_EQ(FrameAt<TID3TextFrame>(v24.tag, 3)->Text, "Sub");
 }
 
 TEST(ID3v2Read, FailuresCarryTheirMessages) {

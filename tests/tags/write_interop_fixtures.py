@@ -201,6 +201,12 @@ def main():
     p = raw_tag("raw_unsync_v24_frame.mp3", 4, body)
     expect_from_mutagen(p, "ID3v2.4 frame unsynchronisation")
 
+    # The data length indicator counts in the frame size: the frames after it keep their place.
+    body = raw_frame(4, b"APIC", synchsafe(len(content)) + stored, fmt=0x03) + \
+        raw_frame(4, b"TPE1", text(0, b"After DLI")) + raw_frame(4, b"TALB", text(0, b"DLI Album"))
+    p = raw_tag("raw_unsync_v24_dli.mp3", 4, body)
+    expect_from_mutagen(p, "ID3v2.4 frame unsynchronisation with data length indicator")
+
     frames = raw_frame(3, b"TPE1", text(0, b"Ext Artist")) + raw_frame(3, b"TALB", text(0, b"Ext Album"))
     ext = struct.pack(">I", 10) + b"\x80\x00" + struct.pack(">I", 32) + struct.pack(">I", 0x1234)
     p = raw_tag("raw_ext_v23.mp3", 3, ext + frames + bytes(32), flags=0x40)
