@@ -254,6 +254,7 @@ void PluginQuit() {
   delete frmFullScreen;
   frmFullScreen = nullptr;
 
+  Application::Finish();
   ShowEmbedFrame = nullptr;
   SaveSettingsProc = nullptr;
   EmbedFrame = nullptr;

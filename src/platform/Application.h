@@ -16,4 +16,8 @@ void Synchronize(const std::function<void()>& fn);
 // On the GUI thread: handles messages until done() holds.
 void WaitWhileHandling(const std::function<bool()>& done);
 
+// Releases what the backend registered with the system, so that the module can be unloaded and
+// loaded again; called once every form is gone.
+void Finish();
+
 }  // namespace sleevo::Application

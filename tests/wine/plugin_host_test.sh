@@ -12,7 +12,9 @@ work=$(mktemp -d "$build/plugin-$scenario-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dir=$work/player
 mkdir -p "$dir/plugins/sleevo"
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+# A prefix per scenario: script/host ends its wineserver, which would end a test running beside
+# it in a shared prefix.
+export WINEPREFIX=$build/wineprefix-plugin-$scenario
 unset DISPLAY  # script/host starts a display of its own
 fail=0
 

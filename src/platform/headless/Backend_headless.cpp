@@ -90,6 +90,8 @@ void WaitWhileHandling(const std::function<bool()>& done) {
   }
 }
 
+void Finish() {}
+
 }  // namespace Application
 
 namespace headless {

@@ -100,6 +100,14 @@ void WaitWhileHandling(const std::function<bool()>& done) {
   }
 }
 
+void Finish() {
+  if (syncWindow) DestroyWindow(syncWindow);
+  syncWindow = nullptr;
+  UnregisterClassA("SleevoSync", win32::ModuleInstance());
+  win32::UnregisterClasses();
+  guiThread = 0;
+}
+
 }  // namespace Application
 
 namespace backend {

@@ -668,10 +668,20 @@ HINSTANCE ModuleInstance() {
   return module;
 }
 
+namespace {
+bool classesRegistered = false;
+}
+
+void UnregisterClasses() {
+  if (!classesRegistered) return;
+  for (const char* name : {kFormClass, kContainerClass, kTextClass, kImageClass, kGaugeClass})
+    UnregisterClassA(name, ModuleInstance());
+  classesRegistered = false;
+}
+
 void RegisterClasses() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (classesRegistered) return;
+  classesRegistered = true;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
   for (const char* name : {kFormClass, kContainerClass, kTextClass, kImageClass, kGaugeClass}) {

@@ -14,6 +14,7 @@ COLORREF ToColorRef(TColor color);
 HFONT CreateFontFor(const TFont& font);
 HINSTANCE ModuleInstance();
 void RegisterClasses();
+void UnregisterClasses();
 
 inline constexpr const char* kFormClass = "SleevoForm";
 inline constexpr const char* kContainerClass = "SleevoContainer";
