@@ -67,7 +67,13 @@ bool DecodeInto(DecodeState& s, const std::string& bytes, int boxWidth, int boxH
   s.cinfo.scale_num = ChooseScale(static_cast<int>(s.cinfo.image_width), static_cast<int>(s.cinfo.image_height),
                                   boxWidth, boxHeight);
   s.cinfo.scale_denom = 8;
+  // libjpeg-turbo can write our pixel layout (B, G, R, pad) directly.
+#ifdef JCS_EXTENSIONS
+  s.cinfo.out_color_space = JCS_EXT_BGRX;
+#else
   s.cinfo.out_color_space = JCS_RGB;
+#endif
+  if (s.cinfo.jpeg_color_space == JCS_GRAYSCALE) s.cinfo.out_color_space = JCS_GRAYSCALE;
   if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK)
     s.cinfo.out_color_space = JCS_CMYK;
   s.cinfo.dct_method = JDCT_ISLOW;
@@ -79,11 +85,18 @@ bool DecodeInto(DecodeState& s, const std::string& bytes, int boxWidth, int boxH
   out.Height = h;
   out.Pixels.assign(static_cast<size_t>(w) * h, 0);
   s.row.resize(static_cast<size_t>(w) * comps);
+  const bool direct = s.cinfo.out_color_space != JCS_RGB && comps == 4 && s.cinfo.out_color_space != JCS_CMYK;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    JSAMPROW rows[1] = {s.row.data()};
     const int y = static_cast<int>(s.cinfo.output_scanline);
-    jpeg_read_scanlines(&s.cinfo, rows, 1);
     uint32_t* dst = out.Pixels.data() + static_cast<size_t>(y) * w;
+    if (direct) {
+      JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(dst)};
+      jpeg_read_scanlines(&s.cinfo, rows, 1);
+      for (int x = 0; x < w; ++x) dst[x] &= 0xFFFFFF;
+      continue;
+    }
+    JSAMPROW rows[1] = {s.row.data()};
+    jpeg_read_scanlines(&s.cinfo, rows, 1);
     const uint8_t* p = s.row.data();
     if (comps == 3) {
       for (int x = 0; x < w; ++x, p += 3) dst[x] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];

@@ -97,6 +97,14 @@ public:
             return 0;
           }
         break;
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+        if (lParam)
+          if (TWinPeer* child = From(reinterpret_cast<HWND>(lParam))) {
+            child->Command(LOWORD(wParam));
+            return 0;
+          }
+        break;
       case WM_DRAWITEM:
         if (TWinPeer* child = From(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem))
           if (child->DrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return TRUE;
