@@ -1,7 +1,9 @@
 // The plug-in's start-up and shut-down against cover.ini files, with the fake host.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PluginFixture.h"
@@ -9,6 +11,7 @@
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
+#include "platform/Application.h"
 #include "ui/Config.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
@@ -357,6 +360,40 @@ TEST(PluginLifecycle, BlacklistIsLoadedClearedAndSaved) {
   EXPECT_EQ(testing::ReadFile(again.SleevoFile("blacklist.txt")), "A - B-FRONT\r\n");  // only at shut-down
   again.Quit();
   EXPECT_EQ(testing::ReadFile(again.SleevoFile("blacklist.txt")), "");
+}
+
+}  // namespace
+}  // namespace sleevo
+
+namespace sleevo {
+namespace {
+
+TEST(PluginLifecycle, RegisteredGrabbersReachTheWindowFromTheirThread) {
+  testing::PlayerFolder player;
+  player.Init();
+  TCustomAudioCoverGrabber& g = *Grabbers[2].Grabber;
+  g.SetArtist("Alpha");
+  g.SetAlbum("Beta");
+  EXPECT_EQ(g.TempPath(), TempDir);
+  std::atomic<bool> done{false};
+  bool gaugeShown = false;
+  std::string downloading;
+  std::thread worker([&] {
+    CurrentGrabber = &g;
+    g.AddLog("asking the site");
+    g.OnSearching(g);
+    gaugeShown = formCover->gauge1.Visible();
+    g.OnDownloadingBack(g);
+    downloading = formCover->gauge1.Text();
+    g.OnFinished(g);
+    done = true;
+  });
+  Application::WaitWhileHandling([&] { return done.load(); });
+  worker.join();
+  EXPECT_TRUE(gaugeShown);
+  EXPECT_EQ(downloading, "Downloading back 0%");
+  EXPECT_FALSE(formCover->gauge1.Visible());
+  EXPECT_EQ(formCover->log.Lines().back(), "asking the site");
 }
 
 }  // namespace
