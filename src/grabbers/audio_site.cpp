@@ -16,7 +16,8 @@ TListaOkladek TAudioSiteGrabber::GetCoversList(const std::string& artist, const 
 std::string TAudioSiteGrabber::PictureAddress(const std::string& line) {
   const size_t at = line.find("muestra_imagen");
   if (at == std::string::npos) return std::string();
-  std::string address = line.substr(at + 16);  // the word, "(" and the quote mark
+  // Past the word, "(" and the quote mark; a line that ends before them gives nothing.
+  std::string address = at + 16 < line.size() ? line.substr(at + 16) : std::string();
   if (const size_t end = address.find('\''); end != std::string::npos) address.resize(end);
   return address;
 }

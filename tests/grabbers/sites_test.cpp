@@ -171,6 +171,8 @@ TEST_F(AudioSite, PictureAddressAndMissingMarker) {
   EXPECT_EQ(TAudioSiteGrabber::PictureAddress("<a href=\"javascript:muestra_imagen('http://img/f.jpg')\">"),
             "http://img/f.jpg");
   EXPECT_EQ(TAudioSiteGrabber::PictureAddress("<a href=\"javascript:Muestra_Imagen('http://img/f.jpg')\">"), "");
+  EXPECT_EQ(TAudioSiteGrabber::PictureAddress("<a>muestra_imagen"), "");  // the line ends at the word
+  EXPECT_EQ(TAudioSiteGrabber::PictureAddress("muestra_imagen('x"), "x");
   auto g = Make<TAudioSiteGrabber>();
   EXPECT_EQ(Parse(*g, "<html><tr><td>1</td><td>Abba - Gold</td></tr></html>"), 1);
   EXPECT_TRUE(g->Covers.empty());
