@@ -80,6 +80,7 @@ serves_plugin() {
   expect "$work/mid.txt" frame1.state "200 150 520 600"
   expect "$work/mid.txt" frame1.caption Cover
   expect "$work/mid.txt" frame1.children.visible 1
+  expect "$work/mid.txt" frame1.child1.rect "$(value "$work/mid.txt" frame1.client)"
   expect "$work/mid.txt" plugin.answer.posted 1
   expect "$work/mid.txt" plugin.config 1
   expect "$work/mid.txt" player.file "$stream"

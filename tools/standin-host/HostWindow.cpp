@@ -440,10 +440,20 @@ void HostWindow::WriteState(const std::wstring& file) {
     put(k + L"rect", RectText(r));
     RECT st;
     put(k + L"state", FrameStateRect(f, st) ? RectText(st) : L"gone");
+    put(k + L"client", [&] {
+      RECT c;
+      GetClientRect(f, &c);
+      return RectText(c);
+    }());
     int children = 0, shown = 0;
     for (HWND c = GetWindow(f, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       ++children;
       if (IsWindowVisible(c)) ++shown;
+      // In the frame's client coordinates, to compare with the client rectangle.
+      RECT cr;
+      GetWindowRect(c, &cr);
+      MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&cr), 2);
+      put(k + L"child" + std::to_wstring(children) + L".rect", RectText(cr));
     }
     put(k + L"children", std::to_wstring(children));
     put(k + L"children.visible", std::to_wstring(shown));
