@@ -1,5 +1,6 @@
 #include "core/gen_sleevo.h"
 
+#include <array>
 #include <cstring>
 
 #include "grabbers/audio_site.h"
@@ -20,7 +21,7 @@
 
 namespace sleevo {
 
-uint8_t EmbedState[wa::kEmbedStateSize];
+alignas(8) uint8_t EmbedState[wa::kEmbedStateSize];
 void* EmbedFrame = nullptr;
 
 namespace {
@@ -41,7 +42,19 @@ std::string PluginFile(const char* name) {
   return WinampDir + "plugins" + PathDelim + "sleevo" + PathDelim + name;
 }
 
-int32_t* EmbedRect() { return reinterpret_cast<int32_t*>(EmbedState + wa::kEmbedRectOffset); }
+}  // namespace
+
+std::array<int32_t, 4> EmbedRect() {
+  std::array<int32_t, 4> rect;
+  std::memcpy(rect.data(), EmbedState + wa::kEmbedRectOffset, sizeof rect);
+  return rect;
+}
+
+namespace {
+
+void SetEmbedRect(const std::array<int32_t, 4>& rect) {
+  std::memcpy(EmbedState + wa::kEmbedRectOffset, rect.data(), sizeof rect);
+}
 
 void LogError(const std::string& text) {
   if (formCover) formCover->log.Add(text);
@@ -154,11 +167,11 @@ int PluginInit(THostLink& host, void* parentWindow) {
   if (ConfigForm->cbActive.Checked()) formCover->Show();
 
   const intptr_t embed = host.SendToHost(wa::kWmUser, 0, wa::kIpcEmbedFunction);
-  int32_t* rect = EmbedRect();
-  rect[1] = ini.ReadInteger(kGeneral, "top", 230);
-  rect[0] = ini.ReadInteger(kGeneral, "left", 0);
-  rect[2] = ini.ReadInteger(kGeneral, "right", 280);
-  rect[3] = ini.ReadInteger(kGeneral, "bottom", 630);
+  const int32_t top = ini.ReadInteger(kGeneral, "top", 230);
+  const int32_t left = ini.ReadInteger(kGeneral, "left", 0);
+  const int32_t right = ini.ReadInteger(kGeneral, "right", 280);
+  const int32_t bottom = ini.ReadInteger(kGeneral, "bottom", 630);
+  SetEmbedRect({left, top, right, bottom});
   EmbedFrame = embed ? host.CallEmbed(embed, EmbedState) : nullptr;
   if (EmbedFrame) {
     host.SetParent(*formCover, EmbedFrame);
@@ -216,7 +229,7 @@ void PluginQuit() {
 
   TJIniFile& ini = ConfigForm->iniConfig;
   if (Running) {
-    const int32_t* rect = EmbedRect();
+    const std::array<int32_t, 4> rect = EmbedRect();
     ini.WriteInteger(kGeneral, "top", rect[1]);
     ini.WriteInteger(kGeneral, "left", rect[0]);
     ini.WriteInteger(kGeneral, "right", rect[2]);

@@ -2,6 +2,7 @@
 // they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,8 @@ namespace sleevo {
 // The record handed to the host's embed function; the host keeps the frame's rectangle in it.
 extern uint8_t EmbedState[wa::kEmbedStateSize];
 extern void* EmbedFrame;
+// Left, top, right, bottom as the record holds them.
+std::array<int32_t, 4> EmbedRect();
 
 // Builds every window and object, loads cover.ini and the blacklist, docks the cover window and
 // hooks the host window. Returns 0 on every path; a host older than 2.90 leaves the plug-in

@@ -1,6 +1,7 @@
 // The plug-in's start-up and shut-down against cover.ini files, with the fake host.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -67,8 +68,7 @@ TEST(PluginLifecycle, FreshFolderStartsWithDefaultsAndQuitWritesTheFile) {
   EXPECT_EQ(frame->Child, formCover);
   EXPECT_FALSE(frame->Visible);
   EXPECT_FALSE(formCover->Visible());
-  const int32_t* rect = reinterpret_cast<const int32_t*>(EmbedState + 8);
-  EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{0, 230, 280, 630}));
+  EXPECT_EQ(EmbedRect(), (std::array<int32_t, 4>{0, 230, 280, 630}));
   ASSERT_FALSE(player.host.Messages.empty());
   const THostMessage& last = player.host.Messages.back();
   EXPECT_TRUE(last.Posted);
@@ -254,8 +254,7 @@ TEST(PluginLifecycle, FrameRectangleAsTheHostKeptItIsSaved) {
   PlayerFolder player;
   player.WriteIni("[General]\r\ntop=-40\r\nleft=15\r\nright=abc\r\nbottom=900\r\n");
   player.Init();
-  const int32_t* rect = reinterpret_cast<const int32_t*>(EmbedState + 8);
-  EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{15, -40, 280, 900}));
+  EXPECT_EQ(EmbedRect(), (std::array<int32_t, 4>{15, -40, 280, 900}));
   player.host.MoveFrame(100, 50, 427, 504);
   player.Quit();
   const std::string ini = player.Ini();
