@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "support/TextFile.h"
+#include "grabbers/LineCursor.h"
 
 namespace {
 
@@ -291,4 +291,4 @@ void THttpClient::ExecuteURL(const std::string& url) {
   if (IsGzipBody(stream_)) stream_ = InflateGzip(stream_, Limits.MaxInflatedSize);
 }
 
-std::vector<std::string> THttpClient::Lines() const { return sleevo::SplitTextLines(stream_); }
+std::vector<std::string> THttpClient::Lines() const { return TLineCursor::Split(stream_); }

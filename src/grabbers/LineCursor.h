@@ -2,7 +2,10 @@
 // end gives empty lines.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/TextFile.h"
@@ -13,11 +16,22 @@ public:
   explicit TLineCursor(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
   // The lines of a file; raises sleevo::EInOutError when it cannot be read.
-  static TLineCursor FromFile(const std::string& path) {
+  static TLineCursor FromFile(const std::string& path) { return TLineCursor(Split(sleevo::ReadWholeFile(path))); }
+
+  // Lines by the text-file rules (LF or CR LF ends a line, a lone CR is dropped, Ctrl-Z ends the
+  // text), cut with memchr: the scrapers read pages of a megabyte line by line.
+  static std::vector<std::string> Split(std::string_view text) {
+    if (const size_t eof = text.find('\x1a'); eof != std::string_view::npos) text = text.substr(0, eof);
     std::vector<std::string> lines;
-    if (!sleevo::ReadTextFileLines(path, lines))
-      throw sleevo::EInOutError("Cannot read \"" + path + "\": " + sleevo::LastSystemError());
-    return TLineCursor(std::move(lines));
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const char* nl = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+      const size_t end = nl ? size_t(nl - text.data()) : text.size();
+      std::string& line = lines.emplace_back(text.data() + pos, end - pos);
+      if (line.find('\r') != std::string::npos) line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      pos = end + 1;
+    }
+    return lines;
   }
 
   bool Eof() const { return next_ >= lines_.size(); }
@@ -46,13 +60,30 @@ public:
   bool SkipPastUpper(const std::string& upperText, std::string* found = nullptr) {
     while (!Eof()) {
       const std::string& line = Next();
-      if (Upper(line).find(upperText) != std::string::npos) {
+      if (ContainsUpper(line, upperText)) {
         if (found) *found = line;
         return true;
       }
     }
     return false;
   }
+
+  // Whether the ASCII upper-cased form of line contains upperText (given in upper case), without
+  // making that form.
+  static bool ContainsUpper(const std::string& line, const std::string& upperText) {
+    const size_t n = upperText.size();
+    if (n == 0) return true;
+    if (line.size() < n) return false;
+    const char first = upperText[0];
+    for (size_t i = 0; i + n <= line.size(); ++i) {
+      if (UpperChar(line[i]) != first) continue;
+      size_t k = 1;
+      while (k < n && UpperChar(line[i + k]) == upperText[k]) ++k;
+      if (k == n) return true;
+    }
+    return false;
+  }
+  static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
   static std::string Upper(std::string s) {
     for (char& c : s)

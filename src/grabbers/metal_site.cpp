@@ -78,7 +78,7 @@ int TMetalSiteGrabber::SetCoversList() {
 }
 
 std::string TMetalSiteGrabber::PictureAddress(const std::string& reflowedPage) const {
-  TLineCursor page(sleevo::SplitTextLines(reflowedPage));
+  TLineCursor page(TLineCursor::Split(reflowedPage));
   while (!page.Eof()) {
     const std::string& line = page.Next();
     if (TLineCursor::Upper(line).find("<IMG") == std::string::npos || line.find(kImageHost) == std::string::npos)

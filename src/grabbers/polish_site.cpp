@@ -1,5 +1,7 @@
 #include "grabbers/polish_site.h"
 
+#include <unordered_map>
+
 #include "grabbers/LineCursor.h"
 #include "support/jHTML.h"
 #include "support/jString.h"
@@ -55,6 +57,9 @@ int TPolishSiteGrabber::SetCoversList() {
   AddLog("-------");
 
   const std::string rowLink = std::string("http://") + kHost + "/cover.php?";
+  // Title -> first entry with it, over the entries of earlier pages too.
+  std::unordered_map<std::string, size_t> byTitle;
+  for (size_t i = 0; i < Covers.size(); ++i) byTitle.emplace(Covers[i].Title, i);
   while (!page.Eof()) {
     std::string artistText;
     if (!page.SkipPast(rowLink, &artistText) || page.Eof()) break;
@@ -81,20 +86,16 @@ int TPolishSiteGrabber::SetCoversList() {
     AddLog(artistText + " - " + albumText + ":" + std::to_string(side));
     const std::string title = artistText + " - " + albumText;
     const std::string url = std::string("http://") + kHost + "/cover.php?id=" + id;
-    TOkladka* entry = nullptr;
-    for (TOkladka& c : Covers)
-      if (c.Title == title) {
-        entry = &c;
-        break;
-      }
-    if (!entry) {
+    const auto found = byTitle.find(title);
+    if (found == byTitle.end()) {
       AddLog(title);
       TOkladka cover;
       cover.Title = title;
       SetSideURL(cover, side, url);
+      byTitle.emplace(title, Covers.size());
       Covers.push_back(cover);
     } else {
-      SetSideURL(*entry, side, url);
+      SetSideURL(Covers[found->second], side, url);
     }
   }
   AddLog("-------");
@@ -103,7 +104,7 @@ int TPolishSiteGrabber::SetCoversList() {
 }
 
 std::string TPolishSiteGrabber::PictureAddress(const std::string& reflowedPage) const {
-  TLineCursor page(sleevo::SplitTextLines(reflowedPage));
+  TLineCursor page(TLineCursor::Split(reflowedPage));
   std::string line;
   if (!page.SkipPast("<img", &line)) return std::string();
   line.erase(0, line.find('"') + 1);  // npos + 1 is 0: nothing goes
