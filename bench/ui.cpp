@@ -23,7 +23,7 @@ TBitmap Pattern(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       seed = seed * 1664525u + 1013904223u;
-      const uint32_t grain = (seed >> 24) & 0x3F;
+      const uint32_t grain = (seed >> 24) & 0x1F;
       b.Pixels[static_cast<size_t>(y) * w + x] = (((uint32_t(x * 191 / w) + grain) & 0xFF) << 16) |
                                                  (((uint32_t(y * 191 / h) + grain) & 0xFF) << 8) |
                                                  uint32_t(((x ^ y) & 0x7F) + grain);
@@ -63,5 +63,18 @@ void BM_ShowPicture3000(benchmark::State& state) {
   if (window.iCover.Rendered().Width != 327) state.SkipWithError("picture not fitted to the window");
 }
 BENCHMARK(BM_ShowPicture3000)->Unit(benchmark::kMillisecond);
+
+// The same picture decoded at full size and then reduced: what the DCT scaling saves.
+void BM_FullSizeDecode3000(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string a = dir.file("a.jpg");
+  SaveJpegFile(Pattern(3000, 3000), a, 90);
+  for (auto _ : state) {
+    TBitmap full = LoadJpegFile(a);
+    TBitmap fitted = ScaleBitmap(full, 327, 327);
+    benchmark::DoNotOptimize(fitted.Pixels.data());
+  }
+}
+BENCHMARK(BM_FullSizeDecode3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
