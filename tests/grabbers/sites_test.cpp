@@ -87,13 +87,13 @@ TEST_F(PolishSite, SideLabelsIdsAndCodePage) {
   EXPECT_EQ(Parse(*g, PolishPage(PolishRow("Kult", "Ostatnia", front, "ID: 7") +
                                  PolishRow("Kult", "Ostatnia", "Ok\xB3" "adka CD", "ID: 8") +
                                  PolishRow("Kult", "Ostatnia", back, "ID: 9") +
-                                 PolishRow("Wilki", "\xB1\xA6", back, "ID: 10"), 3)),
+                                 PolishRow("Wilki\xB1", "\xB1\xA6", back, "ID: 10"), 3)),
             3);
   ASSERT_EQ(g->Covers.size(), 2u);
   EXPECT_EQ(g->Covers[0].FrontURL, kPolishBase + "cover.php?id=7");
   EXPECT_EQ(g->Covers[0].CDURL, kPolishBase + "cover.php?id=8");
   EXPECT_EQ(g->Covers[0].BackURL, kPolishBase + "cover.php?id=9");
-  EXPECT_EQ(g->Covers[1].Title, "Wilki - \xB9\x8C");  // ISO-8859-2 letters become Windows-1250
+  EXPECT_EQ(g->Covers[1].Title, "Wilki\xB9 - \xB9\x8C");  // ISO-8859-2 letters become Windows-1250
   EXPECT_EQ(g->Covers[1].FrontURL, "");
 
   // A label in the wrong case and a row without "ID: " end the search with the site's errors;
@@ -116,6 +116,15 @@ TEST_F(PolishSite, SideLabelsIdsAndCodePage) {
   g->Covers.clear();
   EXPECT_EQ(Parse(*g, "<html><body>" + PolishRow("Kult", "A", front, "ID: 1") + "</body></html>"), 0);
   EXPECT_TRUE(g->Covers.empty());
+}
+
+TEST_F(PolishSite, OneResultPageFetchesNoFurtherPage) {
+  server.Serve("okladki.example", "/szukaj.php", PolishPage(PolishRow("Kult", "Spokojnie", "Prz\xF3" "d", "ID: 5"), 1));
+  auto g = Make<TPolishSiteGrabber>();
+  EXPECT_EQ(g->GetCover("Kult", "Spokojnie", 1), -2);  // the cover page has no picture
+  EXPECT_TRUE(Logged("subpages: 1"));
+  EXPECT_THAT(Wire(), ElementsAre("GET " + kPolishBase + "szukaj.php?szukaj=audio&l=Kult",
+                                  "GET " + kPolishBase + "cover.php?id=5"));
 }
 
 TEST_F(PolishSite, PictureAddressOnACoverPage) {
@@ -159,6 +168,7 @@ TEST_F(AudioSite, RowsCarryTheirOwnPictureAddresses) {
   ASSERT_EQ(g->Covers.size(), 2u);
   EXPECT_EQ(g->Covers[1].FrontURL, "http://caratulas-audio.example/img/ggh-f.jpg");
   EXPECT_EQ(g->Covers[1].BackURL, "");  // nothing carried over from the row before
+  EXPECT_FALSE(Logged(""));             // the row without a title is not even logged
 
   // An entry without an address for the side: the empty request fails inside the guarded step.
   server.AddRoute({{"host", "caratulas-audio.example"}, {"path", "/buscar.php"}, {"body", "s=Abba Gold Greatest Hits"},
