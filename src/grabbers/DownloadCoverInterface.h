@@ -75,7 +75,8 @@ public:
   virtual std::string Host() const = 0;
   virtual std::string ImageHost() const { return std::string(); }
 
-  // Stops a running request; see THttpClient::Cancel.
+  // Stops a running request from any thread (the player's shut-down): GetCover then raises
+  // EHttpCancelled. The grabber stays cancelled until HTTP.ResetCancel().
   void Cancel() { HTTP.Cancel(); }
 
   THttpClient HTTP;
@@ -111,16 +112,16 @@ protected:
   void Fire(const TNotifyEvent& event);
 
 private:
-  // Steps 2 to 6 of GetCover: search, match, download and check.
+  // GetCover after its checks: search, match, download and check the picture.
   int Grab(const std::string& artist, const std::string& album, int kind);
 
   std::string siteName_;
-  mutable std::mutex mutex_;  // guards the strings below
+  mutable std::mutex mutex_;  // guards the four strings below
   std::string artist_;
   std::string album_;
   std::string tempPath_;
   std::string coversPath_;
-  // The paths a running GetCover uses; taken from the guarded ones when it starts.
+  // The paths a running GetCover uses, taken when it starts; the download thread's own.
   std::string runTempPath_;
   std::string runCoversPath_;
   bool running_ = false;
