@@ -1,7 +1,5 @@
 #include "support/TextFile.h"
 
-#include <cstring>
-
 #include "support/sysutils.h"
 
 namespace sleevo {
@@ -12,13 +10,17 @@ std::vector<std::string> SplitTextLines(std::string_view data) {
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = data.find('\n', pos);
-    const bool last = end == std::string_view::npos;
-    if (last) end = data.size();
-    std::string line;
-    line.reserve(end - pos);
-    for (size_t i = pos; i < end; ++i)
-      if (data[i] != '\r') line.push_back(data[i]);
-    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) end = data.size();
+    const std::string_view raw = data.substr(pos, end - pos);
+    if (raw.find('\r') == std::string_view::npos) {
+      lines.emplace_back(raw);
+    } else {
+      std::string line;
+      line.reserve(raw.size());
+      for (const char c : raw)
+        if (c != '\r') line.push_back(c);
+      lines.push_back(std::move(line));
+    }
     pos = end + 1;
   }
   return lines;
