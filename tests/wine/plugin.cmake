@@ -16,3 +16,10 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${
     set_tests_properties(wine_plugin_${scenario} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
+
+# The Win32 toolkit itself, in a program of its own.
+add_executable(wine_plugin_peers plugin_peers.cpp)
+target_link_libraries(wine_plugin_peers PRIVATE ${SLEEVO_ALL_LIBS} ${SLEEVO_SYS_LIBS})
+add_test(NAME wine_plugin_peers
+  COMMAND env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-plugin-peers bash "${WINE_RUN}" $<TARGET_FILE:wine_plugin_peers>)
+set_tests_properties(wine_plugin_peers PROPERTIES TIMEOUT 300)

@@ -1,0 +1,170 @@
+// The Win32 backend under Wine: real windows follow the controls' state, user input reaches the
+// controls, messages from other threads are handled on the GUI thread, pictures reach the screen.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/Application.h"
+#include "platform/Picture.h"
+#include "platform/Services.h"
+#include "support/sysutils.h"
+#include "support/wa_ipc.h"
+#include "ui/Config.h"
+#include "ui/ImageForm.h"
+#include "ui/Module.h"
+
+using namespace sleevo;
+
+namespace {
+
+int failures = 0;
+void Check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++failures;
+}
+
+HWND H(const TControl& c) { return static_cast<HWND>(c.Handle()); }
+
+std::string Text(HWND h) {
+  char buf[256] = {};
+  GetWindowTextA(h, buf, sizeof buf);
+  return buf;
+}
+
+// Handles messages until done() or about two seconds passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  Application::WaitWhileHandling([&] { return done() || GetTickCount() - start > 2000; });
+  return done();
+}
+
+void SettingsDialog() {
+  TConfigForm form;
+  ConfigForm = &form;
+  form.iniConfig.AutoFlush = false;
+  form.WinampVersion = 0x5066;  // no warning box when the dialog shows
+  Check(H(form) != nullptr, "the dialog has a window");
+  Check(Text(H(form)) == "Sleevo for Winamp 2/5         v1.0", "the dialog's caption");
+  RECT r;
+  GetClientRect(H(form), &r);
+  Check(r.right == 338 && r.bottom == 449, "client area 338 x 449");
+  Check((GetWindowLongPtrA(H(form), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, "the dialog stays on top");
+  Check(GetParent(H(form.cbActive)) == H(form.gbGeneral), "check boxes sit in their group box");
+
+  form.cbStatusBar.SetChecked(false);
+  Check(SendMessageA(H(form.cbStatusBar), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "the program's untick reaches the box");
+  int clicks = 0;
+  form.cbFront.OnClick = [&] { ++clicks; };
+  form.Show();
+  SendMessageA(H(form.cbFront), BM_CLICK, 0, 0);
+  Check(!form.cbFront.Checked() && clicks == 1, "the user's click unticks the control and runs its handler");
+
+  form.lcbGrabbers.Add("one", true);
+  form.lcbGrabbers.Add("two", false);
+  form.lcbGrabbers.Exchange(0, 1);
+  char item[64] = {};
+  SendMessageA(H(form.lcbGrabbers), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+  Check(std::string(item) == "two", "the list shows the exchanged order");
+  int toggled = -1;
+  form.lcbGrabbers.OnClickCheck = [&](int i) { toggled = i; };
+  SendMessageA(H(form.lcbGrabbers), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 13 + 5));
+  Check(toggled == 1 && !form.lcbGrabbers.Checked(1), "a click on the second item's box toggles its check mark");
+  SendMessageA(H(form.lcbGrabbers), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 2));
+  SendMessageA(H(form.lcbGrabbers), WM_LBUTTONUP, 0, MAKELPARAM(60, 2));
+  Check(form.lcbGrabbers.ItemIndex() == 0, "a click on the first item's text selects it");
+  form.Hide();
+
+  // A modal run ended by the OK button.
+  PostMessageA(H(form.Button1), BM_CLICK, 0, 0);
+  Check(form.ShowModal() == mrOk, "OK ends the modal dialog with the OK result");
+  Check(!IsWindowVisible(H(form)), "the dialog is hidden afterwards");
+  PostMessageA(H(form), WM_CLOSE, 0, 0);
+  Check(form.ShowModal() == mrCancel, "the close box ends it cancelled");
+  ConfigForm = nullptr;
+}
+
+void CoverWindow() {
+  TformCover window;
+  formCover = &window;
+  const std::string path = SystemTempDir() + "plugin_peers_cover.jpg";
+  TBitmap b;
+  b.Width = b.Height = 200;
+  b.Pixels.resize(200 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) b.Pixels[y * 200 + x] = x < 100 ? 0xFF0000 : 0x0000FF;
+  SaveJpegFile(b, path, 95);
+  window.SetBounds(40, 40, 327, 454);
+  window.Show();
+  window.ShowPicture(path);
+  UpdateWindow(H(window));
+  PumpUntil([] { return false; });
+  HDC dc = GetDC(H(window));
+  const COLORREF left = GetPixel(dc, 40, 227), right = GetPixel(dc, 290, 227), top = GetPixel(dc, 100, 30);
+  ReleaseDC(H(window), dc);
+  auto like = [](COLORREF c, int r, int g, int bl) {
+    return std::abs(GetRValue(c) - r) < 40 && std::abs(GetGValue(c) - g) < 40 && std::abs(GetBValue(c) - bl) < 40;
+  };
+  Check(like(left, 255, 0, 0) && like(right, 0, 0, 255), "the picture is drawn scaled to fit");
+  Check(like(top, 0, 0, 0), "black around the picture");
+  RemoveFile(path);
+
+  window.lCoverPath.SetCaption("C:\\covers\\Alpha - Beta.jpg");
+  RECT r;
+  GetWindowRect(H(window.lCoverPath), &r);
+  Check(r.right - r.left > 60, "the path label sizes itself to its text");
+
+  // Messages from another thread are handled on this one, while it waits.
+  std::atomic<bool> done{false};
+  DWORD handledOn = 0;
+  window.SetMessageHandler(0x7777, [&](uintptr_t, intptr_t l) {
+    handledOn = GetCurrentThreadId();
+    return l + 1;
+  });
+  intptr_t answer = 0;
+  int synced = 0;
+  std::thread worker([&] {
+    answer = window.Send(0x7777, 0, 41);
+    Application::Synchronize([&] { synced = static_cast<int>(GetCurrentThreadId()); });
+    done = true;
+  });
+  PumpUntil([&] { return done.load(); });
+  worker.join();
+  Check(answer == 42 && handledOn == GetCurrentThreadId(), "Send from another thread is handled on the GUI thread");
+  Check(synced == static_cast<int>(GetCurrentThreadId()), "Synchronize runs on the GUI thread");
+
+  window.gauge1.Show();
+  window.WMGrabberDownloading("Downloading front ");
+  Check(IsWindowVisible(H(window.gauge1)), "the progress bar's window follows its visibility");
+  window.Hide();
+  formCover = nullptr;
+}
+
+void Timers() {
+  TTimer timer;
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  timer.SetInterval(30);
+  Check(PumpUntil([&] { return ticks >= 3; }), "an enabled timer ticks");
+  timer.SetEnabled(false);
+  const int seen = ticks;
+  Sleep(100);
+  Application::ProcessMessages();
+  Check(ticks == seen, "a disabled timer stays quiet");
+}
+
+}  // namespace
+
+int main() {
+  Application::SetGuiThread();
+  SettingsDialog();
+  CoverWindow();
+  Timers();
+  Application::Finish();
+  std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
