@@ -17,6 +17,7 @@
 #include "ui/Config.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
+#include "ui/fullscreen.h"
 
 using namespace sleevo;
 
@@ -98,6 +99,8 @@ void CoverWindow() {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) b.Pixels[y * 200 + x] = x < 100 ? 0xFF0000 : 0x0000FF;
   SaveJpegFile(b, path, 95);
+  const std::string path2 = SystemTempDir() + "plugin_peers_back.jpg";
+  SaveJpegFile(b, path2, 60);
   window.SetBounds(40, 40, 327, 454);
   window.Show();
   window.ShowPicture(path);
@@ -136,6 +139,27 @@ void CoverWindow() {
   worker.join();
   Check(answer == 42 && handledOn == GetCurrentThreadId(), "Send from another thread is handled on the GUI thread");
   Check(synced == static_cast<int>(GetCurrentThreadId()), "Synchronize runs on the GUI thread");
+
+  // The full-screen view: the whole screen, opened by a double click, closed by Escape.
+  TfrmFullScreen full;
+  frmFullScreen = &full;
+  full.FitToScreen(ScreenWidth(), ScreenHeight());
+  full.ToolWindow = true;
+  full.Realize();
+  window.ShowPicture(path2);
+  SendMessageA(H(window.iCover), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 100));
+  RECT fr;
+  GetWindowRect(H(full), &fr);
+  Check(IsWindowVisible(H(full)) && window.Fullscreen1.Checked(), "a double click opens the full-screen view");
+  Check(fr.left == 0 && fr.top == 0 && fr.right == GetSystemMetrics(SM_CXSCREEN) && fr.bottom == GetSystemMetrics(SM_CYSCREEN),
+        "the view covers the screen");
+  Check((GetWindowLongPtrA(H(full), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0, "the view has no taskbar button");
+  SendMessageA(H(full.cover), WM_CHAR, 13, 0);
+  Check(IsWindowVisible(H(full)), "Enter leaves it open");
+  SendMessageA(H(full.cover), WM_CHAR, 27, 0);
+  Check(!IsWindowVisible(H(full)) && !window.Fullscreen1.Checked(), "Escape closes it and clears the check mark");
+  frmFullScreen = nullptr;
+  RemoveFile(path2);
 
   window.gauge1.Show();
   window.WMGrabberDownloading("Downloading front ");
