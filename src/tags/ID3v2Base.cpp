@@ -48,6 +48,13 @@ TID3Encoding TID3Stream::ReadEncodingByte() {
 }
 
 std::string TID3Stream::ReadText(TID3Encoding source) {
+  std::u16string wide;
+  std::string text = DecodeText(source, &wide);
+  wide_.push_back({text, std::move(wide)});
+  return text;
+}
+
+std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
   const char* p = data_.data();
   switch (source) {
     case ienISO_8859_1:
@@ -56,6 +63,8 @@ std::string TID3Stream::ReadText(TID3Encoding source) {
       while (end < frameEnd_ && p[end] != 0) ++end;
       std::string_view raw(p + pos_, end - pos_);
       pos_ = end < frameEnd_ ? end + 1 : end;
+      if (wide && source == ienUTF_8) *wide = Utf8ToUtf16(raw);
+      else if (wide) for (char c : raw) wide->push_back(static_cast<unsigned char>(c));
       return source == ienUTF_8 ? Utf8ToSystem(raw) : Latin1ToSystem(raw);
     }
     case ienUTF_16:
@@ -78,7 +87,9 @@ std::string TID3Stream::ReadText(TID3Encoding source) {
         text.push_back(unit);
       }
       if (Remaining() == 1) ++pos_;  // a dangling odd byte at the frame's end is no character
-      return WideToSystem(text);
+      std::string system = WideToSystem(text);
+      if (wide) *wide = std::move(text);
+      return system;
     }
   }
   return {};
@@ -93,6 +104,59 @@ void TID3Stream::WriteSynchsafe(uint32_t value, int bytes) {
 }
 
 void TID3Stream::WriteText(std::string_view systemText, bool terminate) {
+  // An untouched text is given back from its wide form; the search moves forward with the
+  // fields, as they are written in the order they were read.
+  const std::u16string* wide = nullptr;
+  if (wideSource_) {
+    for (size_t i = wideCursor_; i < wideSource_->size(); ++i) {
+      if ((*wideSource_)[i].SystemText == systemText) {
+        wide = &(*wideSource_)[i].Wide;
+        wideCursor_ = i + 1;
+        break;
+      }
+    }
+  }
+  std::u16string converted;
+  if (!wide) {
+    if (SystemFitsLatin1(systemText)) {
+      if (writeEncoding_ == ienISO_8859_1) {
+        WriteLatin1(systemText, terminate);
+        return;
+      }
+    } else {
+      needsUnicode_ = true;
+    }
+    converted = SystemToWide(systemText);
+    wide = &converted;
+  }
+  for (char16_t c : *wide)
+    if (c > 0xFF) needsUnicode_ = true;
+  switch (writeEncoding_) {
+    case ienISO_8859_1:
+      for (char16_t c : *wide) out_.push_back(c > 0xFF ? '?' : static_cast<char>(c));
+      if (terminate) out_.push_back('\0');
+      break;
+    case ienUTF_16:
+    case ienUTF_16BE: {
+      const bool big = writeEncoding_ == ienUTF_16BE;
+      if (!big) out_.append("\xFF\xFE", 2);
+      auto unit = [&](char16_t c) {
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out_.push_back(big ? hi : lo);
+        out_.push_back(big ? lo : hi);
+      };
+      for (char16_t c : *wide) unit(c);
+      if (terminate) unit(0);
+      break;
+    }
+    case ienUTF_8:
+      out_.append(Utf16ToUtf8(*wide));
+      if (terminate) out_.push_back('\0');
+      break;
+  }
+}
+
+void TID3Stream::WriteLatin1(std::string_view systemText, bool terminate) {
   out_.append(SystemToLatin1(systemText));
   if (terminate) out_.push_back('\0');
 }
@@ -386,9 +450,12 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
       RemoveUnsynchronisation(std::string_view(s.Data()).substr(start, end - start), plain, lastWasFF);
       TID3Stream scratch(std::move(plain));
       frame->ReadContent(scratch);
+      frame->WideTexts = scratch.TakeWideTexts();
     } else {
       s.SetFrameBounds(start, end);
+      s.TakeWideTexts();
       frame->ReadContent(s);
+      frame->WideTexts = s.TakeWideTexts();
     }
     pos = end;
   }

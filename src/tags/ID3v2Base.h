@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/FileLayer.h"
 #include "tags/ID3v2Types.h"
 
 namespace sleevo {
@@ -18,6 +19,13 @@ namespace sleevo {
 class EID3Error : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A text field as held in memory (system code page) with the wide text it was decoded from, so
+// that a rewrite can give back characters the code page lacks.
+struct TID3WideText {
+  std::string SystemText;
+  std::u16string Wide;
 };
 
 // The tag body while it is decoded, with the bounds of the frame in hand, and the buffer a frame
@@ -45,23 +53,47 @@ public:
   // One string in the given encoding, up to its terminator or the frame's end, converted to the
   // system code page.
   std::string ReadText(TID3Encoding source);
-  std::string ReadLatin1() { return ReadText(ienISO_8859_1); }
+  std::string ReadLatin1() { return DecodeText(ienISO_8859_1, nullptr); }
 
-  // --- writing (text always as ISO-8859-1, encoding byte 0) ---
+  // Texts decoded by ReadText since the last call, each with the wide text it came from.
+  std::vector<TID3WideText> TakeWideTexts() {
+    std::vector<TID3WideText> taken;
+    taken.swap(wide_);
+    return taken;
+  }
+
+  // --- writing ---
   std::string& Output() { return out_; }
   void WriteByte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
   void WriteBytes(std::string_view bytes) { out_.append(bytes); }
   void WriteBigEndian(uint32_t value, int bytes);
   void WriteSynchsafe(uint32_t value, int bytes);
+  // The encoding byte and the text fields that follow it use WriteEncoding (ISO-8859-1 unless
+  // the writer chose otherwise). A text still equal to what was read from a frame is written
+  // from the wide text it was decoded from, given through UseWideTexts.
+  void WriteEncodingByte() { WriteByte(writeEncoding_); }
   void WriteText(std::string_view systemText, bool terminate);
+  // Fields the standards define as ISO-8859-1 whatever the frame's encoding byte says.
+  void WriteLatin1(std::string_view systemText, bool terminate);
   static size_t TextSize(std::string_view systemText, bool terminate);
+  void SetWriteEncoding(TID3Encoding e) { writeEncoding_ = e; }
+  void UseWideTexts(const std::vector<TID3WideText>* texts) { wideSource_ = texts; wideCursor_ = 0; }
+  // True once a text was written that ISO-8859-1 cannot carry exactly.
+  bool NeedsUnicode() const { return needsUnicode_; }
 
 private:
   std::string data_;
   size_t pos_ = 0;
   size_t frameStart_ = 0;
   size_t frameEnd_ = 0;
+  std::vector<TID3WideText> wide_;
   std::string out_;
+  TID3Encoding writeEncoding_ = ienISO_8859_1;
+  const std::vector<TID3WideText>* wideSource_ = nullptr;
+  size_t wideCursor_ = 0;
+  bool needsUnicode_ = false;
+
+  std::string DecodeText(TID3Encoding source, std::u16string* wide);
 };
 
 // Removes the unsynchronisation scheme: every 0x00 that directly follows 0xFF is dropped.
@@ -86,6 +118,7 @@ public:
   uint32_t DataLengthIndicator = 0;  // ID3v2.4 data length field
   uint32_t DecompressedSize = 0;     // ID3v2.3 decompressed size field
   std::string UnknownID;             // the ID as read, for fiUnknownFrame
+  std::vector<TID3WideText> WideTexts;  // the frame's encoded texts as read, in order
 
   // The ID text in the given version; an unknown frame keeps the ID it was read with.
   std::string FrameName(TID3Version version = TID3Version::ive2_4) const;
@@ -152,6 +185,26 @@ public:
   bool FindFrame(TID3FrameID kind, TID3Frame*& frame) const;
   bool FindFrameAfter(TID3FrameID kind, TID3Frame*& frame) const;
 
+  // --- changing and writing the tag ---
+  bool AutoCorrect = true;  // WriteTag runs ValidateFrames
+  bool RemoveEmpty = true;  // WriteTag runs DropEmptyFrames
+  // A new empty frame at the end of the list; fails while inactive, or for a second frame of a
+  // kind that allows only one.
+  TID3Frame* AppendFrame(TID3FrameID kind);
+  // Takes the frame out of the list; the controller keeps the object until it is destroyed.
+  void DetachFrame(TID3Frame* frame);
+  // Destroys every frame that holds nothing.
+  void DropEmptyFrames();
+  // Corrects the frames' contents and destroys later duplicates.
+  void ValidateFrames();
+  // The version WriteTag writes: the version read, or ID3v2.4 when there was none it knows.
+  TID3Version WriteVersion() const;
+  // The complete tag for the frames in memory, without padding, its size field still 0.
+  std::string RenderTag();
+  // Writes the frame list into FileName as its ID3v2 tag: in place when it fits, else through a
+  // copy of the track that replaces it in one step.
+  void WriteTag(TFileLayer& layer = SystemFileLayer());
+
 protected:
   void Open();
   void Close();
@@ -164,8 +217,10 @@ protected:
   TID3Header header_;
   TID3ExtendedHeader extendedHeader_;
   TID3Frames frames_;
+  TID3Frames detached_;
 
 private:
+  void RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const;
   void ReadTag(std::FILE* file);
   void ReadExtendedHeader(TID3Stream& s);
   void ReadFrames(TID3Stream& s);

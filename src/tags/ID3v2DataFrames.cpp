@@ -74,12 +74,12 @@ void TID3PictureFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3PictureFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
-  s.WriteText(MIMEType, true);
+  s.WriteEncodingByte();
+  s.WriteLatin1(MIMEType, true);
   s.WriteByte(PictureType);
   s.WriteText(Description, true);
   if (IsLink())
-    s.WriteText(URL, false);
+    s.WriteLatin1(URL, false);
   else
     s.WriteBytes(Data);
 }
@@ -114,8 +114,8 @@ void TID3GeneralObjFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3GeneralObjFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
-  s.WriteText(MIMEType, true);
+  s.WriteEncodingByte();
+  s.WriteLatin1(MIMEType, true);
   s.WriteText(FileName, true);
   s.WriteText(Description, true);
   s.WriteBytes(Data);
@@ -149,7 +149,7 @@ void TID3AudioEncryptionFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3AudioEncryptionFrame::WriteContent(TID3Stream& s) const {
-  s.WriteText(OwnerID, true);
+  s.WriteLatin1(OwnerID, true);
   s.WriteBigEndian(PreviewStart, 2);
   s.WriteBigEndian(PreviewLength, 2);
   s.WriteBytes(Data);
@@ -193,8 +193,8 @@ void TID3OwnershipFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3OwnershipFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
-  s.WriteText(PricePaid, true);
+  s.WriteEncodingByte();
+  s.WriteLatin1(PricePaid, true);
   int y, m, d;
   DecodeDate(DateOfPurch, y, m, d);
   char buf[32];
@@ -216,7 +216,7 @@ void TID3PopularimeterFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3PopularimeterFrame::WriteContent(TID3Stream& s) const {
-  s.WriteText(Email, true);
+  s.WriteLatin1(Email, true);
   s.WriteByte(Rating);
   s.WriteBigEndian(Counter, 4);
 }

@@ -1,5 +1,5 @@
 // One class per frame layout. Each decodes its content into the fields of the layout and encodes
-// it back from them (text as ISO-8859-1 with encoding byte 0).
+// it back from them, text in the encoding the stream is set to write (ISO-8859-1 by default).
 #pragma once
 
 #include <string>
@@ -103,7 +103,10 @@ public:
   std::string GetText() const override;
   void SetText(const std::string& text) override;
   void ReadContent(TID3Stream& s) override;
-  void WriteContent(TID3Stream& s) const override { s.WriteByte(0); s.WriteText(GetText(), false); }
+  void WriteContent(TID3Stream& s) const override {
+    s.WriteEncodingByte();
+    s.WriteText(GetText(), false);
+  }
   bool IsEmpty() const override { return false; }
   void Clear() override { DateTime = 0; }
 };
@@ -152,7 +155,7 @@ public:
   using TID3Frame::TID3Frame;
   std::string URL;
   void ReadContent(TID3Stream& s) override { URL = s.ReadLatin1(); }
-  void WriteContent(TID3Stream& s) const override { s.WriteText(URL, false); }
+  void WriteContent(TID3Stream& s) const override { s.WriteLatin1(URL, false); }
   bool IsEmpty() const override { return URL.empty(); }
   bool SameUniqueIdentity(const TID3Frame& earlier) const override;
   void Clear() override { URL.clear(); }

@@ -63,7 +63,7 @@ void TID3TextFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3TextFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   s.WriteText(Text, false);
 }
 
@@ -97,7 +97,7 @@ void TID3SimpleListFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3SimpleListFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   if (FrameID == TID3FrameID::fiContentType) {
     for (const auto& item : Items) s.WriteText(item, true);
   } else {
@@ -126,7 +126,7 @@ void TID3NumberFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3NumberFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   s.WriteText(GetText(), false);
 }
 
@@ -198,7 +198,7 @@ void TID3DoubleListFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3DoubleListFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   for (const auto& item : Items) {
     size_t eq = item.find('=');
     s.WriteText(item.substr(0, eq), true);
@@ -215,7 +215,7 @@ void TID3UserFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3UserFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   s.WriteText(Description, true);
   s.WriteText(Value, false);
 }
@@ -230,7 +230,7 @@ void TID3ContentFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3ContentFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   WriteLanguage(s, Language);
   s.WriteText(Description, true);
   s.WriteText(Text, false);
@@ -261,9 +261,9 @@ void TID3URLUserFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3URLUserFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   s.WriteText(Description, true);
-  s.WriteText(URL, false);
+  s.WriteLatin1(URL, false);
 }
 
 // ---------------------------------------------------------------- USER
@@ -275,7 +275,7 @@ void TID3TermsOfUseFrame::ReadContent(TID3Stream& s) {
 }
 
 void TID3TermsOfUseFrame::WriteContent(TID3Stream& s) const {
-  s.WriteByte(ienISO_8859_1);
+  s.WriteEncodingByte();
   WriteLanguage(s, Language);
   s.WriteText(Text, false);
 }

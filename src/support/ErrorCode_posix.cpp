@@ -1,0 +1,9 @@
+#include <cerrno>
+
+#include "support/ErrorCode.h"
+
+namespace sleevo {
+
+int LastSystemErrorCode() { return errno; }
+
+}  // namespace sleevo

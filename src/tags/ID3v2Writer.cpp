@@ -1,0 +1,345 @@
+// Adding and removing frames, and writing the frame list back into the track as its tag.
+#include "tags/ID3v2Writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "support/ErrorCode.h"
+#include "support/FileLayer.h"
+#include "tags/ID3v2Frames.h"
+
+namespace sleevo {
+
+std::string MimeTypeForExtension(std::string_view extension) {
+  std::string ext(extension);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (ext == ".jpeg" || ext == ".jpg") return "image/jpeg";
+  if (ext == ".tiff" || ext == ".tif") return "image/tif";
+  if (ext == ".bmp") return "image/bitmap";
+  return "image/" + std::string(extension.empty() ? extension : extension.substr(1));
+}
+
+uint32_t RewrittenTagSize(uint32_t oldSize, uint32_t newSize) {
+  if (newSize < oldSize) return oldSize;
+  uint64_t room = 2048;
+  if (oldSize > 0) {
+    uint64_t growth = oldSize;
+    while (growth <= newSize) growth += growth / 2 + 1;
+    room = std::max<uint64_t>(growth - newSize, 2048);
+  }
+  const uint64_t total = (newSize + room + 2047) / 2048 * 2048;
+  return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+}
+
+bool FrameExistsInVersion(TID3FrameID kind, TID3Version version) {
+  using enum TID3FrameID;
+  switch (kind) {
+    case fiDate: case fiTime: case fiOrigYear: case fiRecordingDates: case fiSize: case fiYear:
+    case fiInvolvedPeople:
+      return version == TID3Version::ive2_2 || version == TID3Version::ive2_3;
+    case fiEncodingTime: case fiOrigReleaseTime: case fiRecordingTime: case fiReleaseTime:
+    case fiTaggingTime: case fiMood: case fiProducedNotice: case fiAlbumSortOrder:
+    case fiPerformerSortOrder: case fiTitleSortOrder: case fiSetSubTitle: case fiInvolvedPeople2:
+    case fiMusicianCreditList:
+      return version == TID3Version::ive2_4;
+    case fiFileOwner: case fiEncoderSettings: case fiOwnership: case fiTermsOfUse:
+      return version == TID3Version::ive2_3 || version == TID3Version::ive2_4;
+    default:
+      return true;
+  }
+}
+
+// ---------------------------------------------------------------- the frame list
+
+TID3Frame* TID3Controller::AppendFrame(TID3FrameID kind) {
+  if (!active_) throw EID3Error("Controller is not active");
+  std::unique_ptr<TID3Frame> frame = CreateFrame(kind);
+  // Text-bearing single-value frames may appear once; pictures and the rest any number of times.
+  if (dynamic_cast<TID3CustomTextFrame*>(frame.get())) {
+    TID3Frame* existing;
+    if (FindFrame(kind, existing))
+      throw EID3Error("Tag already contains a '" + std::string(LongFrameID(kind)) + "' frame");
+  }
+  frames_.push_back(std::move(frame));
+  return frames_.back().get();
+}
+
+void TID3Controller::DetachFrame(TID3Frame* frame) {
+  auto it = std::find_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.get() == frame; });
+  if (it == frames_.end()) return;
+  detached_.push_back(std::move(*it));
+  frames_.erase(it);
+}
+
+void TID3Controller::DropEmptyFrames() {
+  for (size_t i = frames_.size(); i-- > 0;)
+    if (frames_[i]->IsEmpty()) frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+TID3Version TID3Controller::WriteVersion() const {
+  const TID3Version v = Version();
+  if (v == TID3Version::ive2_2 || v == TID3Version::ive2_3 || v == TID3Version::ive2_4) return v;
+  return TID3Version::ive2_4;
+}
+
+// ---------------------------------------------------------------- rendering
+
+namespace {
+
+void PutBigEndian(std::string& out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutSynchsafe(std::string& out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (7 * i)) & 0x7F));
+}
+
+// Encodes the frame's content, in ISO-8859-1 when that carries every text exactly, else in the
+// Unicode encoding the version allows.
+std::string Content(const TID3Frame& frame, TID3Version v) {
+  TID3Stream s;
+  s.UseWideTexts(&frame.WideTexts);
+  frame.WriteContent(s);
+  if (!s.NeedsUnicode()) return std::move(s.Output());
+  TID3Stream u;
+  u.SetWriteEncoding(v == TID3Version::ive2_4 ? ienUTF_8 : ienUTF_16);
+  u.UseWideTexts(&frame.WideTexts);
+  frame.WriteContent(u);
+  return std::move(u.Output());
+}
+
+}  // namespace
+
+void TID3Controller::RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const {
+  using F = TID3FrameHeaderFlag;
+  if (!FrameExistsInVersion(frame.FrameID, v)) return;
+  const std::string id = frame.FrameName(v);
+  const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
+  if (id.size() != idLen) return;  // no ID in this generation
+
+  std::string content = Content(frame, v);
+  const auto& fl = frame.Flags;
+  out += id;
+  if (v == TID3Version::ive2_2) {
+    if (content.size() > 0xFFFFFF) throw EID3Error("Frame size is too big");
+    PutBigEndian(out, static_cast<uint32_t>(content.size()), 3);
+    out += content;
+    return;
+  }
+
+  // Compressed or encrypted content was kept as stored, so it keeps the flags and fields that
+  // tell a reader how to take it.
+  std::string fields;
+  uint8_t status = 0, format = 0;
+  if (v == TID3Version::ive2_3) {
+    if (fl.Has(F::fhfOnTagAlterDiscardFrame)) status |= 0x80;
+    if (fl.Has(F::fhfOnFileAlterDiscardFrame)) status |= 0x40;
+    if (fl.Has(F::fhfReadOnly)) status |= 0x20;
+    if (fl.Has(F::fhfIsCompressed)) {
+      format |= 0x80;
+      PutBigEndian(fields, frame.DecompressedSize, 4);
+    }
+    if (fl.Has(F::fhfIsEncrypted)) {
+      format |= 0x40;
+      fields.push_back(static_cast<char>(frame.EncryptionID));
+    }
+    if (fl.Has(F::fhfContainsGroupInformation)) {
+      format |= 0x20;
+      fields.push_back(static_cast<char>(frame.GroupID));
+    }
+  } else {
+    if (fl.Has(F::fhfOnTagAlterDiscardFrame)) status |= 0x40;
+    if (fl.Has(F::fhfOnFileAlterDiscardFrame)) status |= 0x20;
+    if (fl.Has(F::fhfReadOnly)) status |= 0x10;
+    if (fl.Has(F::fhfContainsGroupInformation)) {
+      format |= 0x40;
+      fields.push_back(static_cast<char>(frame.GroupID));
+    }
+    if (fl.Has(F::fhfIsCompressed)) format |= 0x08;
+    if (fl.Has(F::fhfIsEncrypted)) {
+      format |= 0x04;
+      fields.push_back(static_cast<char>(frame.EncryptionID));
+    }
+    uint32_t dataLength = static_cast<uint32_t>(content.size());
+    if (fl.Has(F::fhfIsCompressed) || fl.Has(F::fhfIsEncrypted)) dataLength = frame.DataLengthIndicator;
+    if (fl.Has(F::fhfUnsynchronisationApplied)) {
+      format |= 0x02;
+      content = ApplyUnsynchronisation(content);
+    }
+    if (fl.Has(F::fhfDataLengthIndicator)) {
+      format |= 0x01;
+      PutSynchsafe(fields, dataLength, 4);
+    }
+  }
+  const uint64_t size = fields.size() + content.size();
+  if (v == TID3Version::ive2_4 ? size > 0x0FFFFFFF : size > 0xFFFFFFFF) throw EID3Error("Tag is too big");
+  if (v == TID3Version::ive2_3) PutBigEndian(out, static_cast<uint32_t>(size), 4);
+  else PutSynchsafe(out, static_cast<uint32_t>(size), 4);
+  out.push_back(static_cast<char>(status));
+  out.push_back(static_cast<char>(format));
+  out += fields;
+  out += content;
+}
+
+namespace {
+
+std::string RenderWith(const TID3Controller& c, TID3Version v, uint32_t padding,
+                       const std::function<void(std::string&)>& frames) {
+  using H = TID3HeaderFlag;
+  using E = TID3HeaderExtendedFlag;
+  const auto& flags = c.Header().Flags;
+  std::string tag = "ID3";
+  tag.push_back(static_cast<char>(v == TID3Version::ive2_2 ? 2 : v == TID3Version::ive2_3 ? 3 : 4));
+  tag.push_back(0);
+  uint8_t flagByte = flags.Has(H::hfUnsynchronisation) ? 0x80 : 0;
+  const bool extended = v != TID3Version::ive2_2 && flags.Has(H::hfExtendedHeader);
+  if (v != TID3Version::ive2_2) {
+    if (extended) flagByte |= 0x40;
+    if (flags.Has(H::hfExperimentalIndicator)) flagByte |= 0x20;
+  }
+  tag.push_back(static_cast<char>(flagByte));
+  tag.append(4, '\0');
+
+  std::string body;
+  if (extended) {
+    const auto& e = c.ExtendedHeader();
+    if (v == TID3Version::ive2_3) {
+      PutBigEndian(body, 6, 4);
+      body.append(2, '\0');
+      PutBigEndian(body, padding, 4);
+    } else {
+      const bool update = e.Flags.Has(E::hefTagIsAnUpdate), limits = e.Flags.Has(E::hefTagRestrictions);
+      PutSynchsafe(body, 6 + (update ? 1 : 0) + (limits ? 2 : 0), 4);
+      body.push_back(1);
+      body.push_back(static_cast<char>((update ? 0x40 : 0) | (limits ? 0x10 : 0)));
+      if (update) body.push_back(0);
+      if (limits) {
+        body.push_back(1);
+        body.push_back(static_cast<char>((e.RestrictionTagSize & 3) << 6 | (e.RestrictionTextEncoding & 1) << 5 |
+                                         (e.RestrictionTextFieldsSize & 3) << 3 |
+                                         (e.RestrictionImageEncoding & 1) << 2 | (e.RestrictionImageSize & 3)));
+      }
+    }
+  }
+  frames(body);
+  if (flags.Has(H::hfUnsynchronisation)) body = ApplyUnsynchronisation(body);
+  tag += body;
+  return tag;
+}
+
+void SetSizeField(std::string& tag, uint64_t bodySize) {
+  if (bodySize > 0x0FFFFFFF) throw EID3Error("Tag is too big");
+  for (int i = 0; i < 4; ++i) tag[6 + i] = static_cast<char>((bodySize >> (7 * (3 - i))) & 0x7F);
+}
+
+}  // namespace
+
+std::string TID3Controller::RenderTag() {
+  const TID3Version v = WriteVersion();
+  std::string frames;
+  for (const auto& f : frames_) RenderFrame(*f, v, frames);
+  std::string tag = RenderWith(*this, v, 0, [&](std::string& body) { body += frames; });
+  SetSizeField(tag, tag.size() - 10);
+  return tag;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+struct WritingMark {
+  bool& flag;
+  explicit WritingMark(bool& f) : flag(f) { flag = true; }
+  ~WritingMark() { flag = false; }
+};
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The copy's errors carry the layer's wording; the caller sees the tag code's messages.
+[[noreturn]] void RaiseCopyFailure(const EInOutError& e, const std::string& track) {
+  const std::string_view what = e.what();
+  if (StartsWith(what, "Cannot open file") || StartsWith(what, "Cannot create file"))
+    throw EID3Error(std::string(what));
+  const int code = LastSystemErrorCode();
+  if (StartsWith(what, "Cannot replace")) {
+    const size_t at = what.find("\". ");
+    const std::string reason(at == std::string_view::npos ? what : what.substr(at + 3));
+    throw EID3Error("System Error.  Code: " + std::to_string(code) + ".\r\n" + reason);
+  }
+  // A failed read of the track or write of the copy: "Cannot read|write "<path>": <reason>".
+  const size_t open = what.find('"'), close = what.find("\": ");
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+    const std::string path(what.substr(open + 1, close - open - 1)), reason(what.substr(close + 3));
+    if (path == track) throw EID3Error("Cannot open file \"" + path + "\". " + reason);
+    throw EID3Error("Cannot create file \"" + path + "\". " + reason);
+  }
+  throw EID3Error(std::string(what));
+}
+
+}  // namespace
+
+void TID3Controller::WriteTag(TFileLayer& layer) {
+  if (!active_) throw EID3Error("Controller is not active");
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
+  WritingMark mark(writing_);
+  if (RemoveEmpty) DropEmptyFrames();
+  if (AutoCorrect) ValidateFrames();
+
+  // The whole tag, padding included, is built before the file is touched.
+  const TID3Version v = WriteVersion();
+  std::string frames;
+  for (const auto& f : frames_) RenderFrame(*f, v, frames);
+
+  std::string reason;
+  auto track = layer.OpenExclusive(fileName_, true, reason);
+  if (!track) throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
+  uint32_t oldSize = 0;
+  try {
+    unsigned char h[10];
+    if (track->Size() >= 10) {
+      track->ReadAt(0, h, 10);
+      if (std::memcmp(h, "ID3", 3) == 0)
+        oldSize = 10 + (uint32_t(h[6] & 0x7F) << 21 | uint32_t(h[7] & 0x7F) << 14 |
+                        uint32_t(h[8] & 0x7F) << 7 | uint32_t(h[9] & 0x7F));
+    }
+  } catch (const EInOutError& e) {
+    throw EID3Error("Cannot open file \"" + fileName_ + "\". " + e.what());
+  }
+
+  auto render = [&](uint32_t padding) {
+    return RenderWith(*this, v, padding, [&](std::string& body) { body += frames; });
+  };
+  std::string tag = render(0);
+  if (tag.size() - 10 > 0x0FFFFFFF) throw EID3Error("Tag is too big");
+  const uint32_t total = RewrittenTagSize(oldSize, static_cast<uint32_t>(tag.size()));
+  if (total - 10 > 0x0FFFFFFF) throw EID3Error("Tag is too big");
+  // An ID3v2.3 extended header states the padding; its bytes may change what
+  // unsynchronisation inserts, so settle the figure before padding.
+  for (int i = 0; i < 3 && v == TID3Version::ive2_3 && Header().Flags.Has(TID3HeaderFlag::hfExtendedHeader); ++i) {
+    std::string again = render(total - static_cast<uint32_t>(std::min<size_t>(tag.size(), total)));
+    if (again.size() > total) break;
+    tag = std::move(again);
+  }
+  tag.resize(total, '\0');
+  SetSizeField(tag, total - 10);
+
+  if (total == oldSize) {
+    try {
+      track->WriteAt(0, tag.data(), tag.size());
+      track->Sync();
+    } catch (const EInOutError&) {
+      throw EID3Error("Stream write error");
+    }
+    return;
+  }
+  track.reset();
+  try {
+    ReplaceHeadThroughCopy(layer, fileName_, oldSize, tag);
+  } catch (const EInOutError& e) {
+    RaiseCopyFailure(e, fileName_);
+  }
+}
+
+}  // namespace sleevo
