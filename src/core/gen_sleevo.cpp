@@ -216,17 +216,8 @@ void SaveSettings() {
   }
 }
 
-void PluginQuit() {
-  if (!Initialized) return;
-  Initialized = false;
-  if (Running && Host) Host->RestoreWndProc(ParentWindow);
-
-  ID3v2.reset();
-  Mp3.reset();
-  Wma.reset();
-  delete WatchTimer;
-  WatchTimer = nullptr;
-
+// Steps 4 to 6 of shut-down: the frame rectangle, the blacklist, the sites and their order.
+static void SaveOnQuit() {
   TJIniFile& ini = ConfigForm->iniConfig;
   if (Running) {
     const std::array<int32_t, 4> rect = EmbedRect();
@@ -252,6 +243,21 @@ void PluginQuit() {
       Grabbers[n].Grabber.reset();
     }
   }
+}
+
+void PluginQuit() {
+  if (!Initialized) return;
+  Initialized = false;
+  if (Running && Host) Host->RestoreWndProc(ParentWindow);
+
+  ID3v2.reset();
+  Mp3.reset();
+  Wma.reset();
+  delete WatchTimer;
+  WatchTimer = nullptr;
+
+  // init may have ended early by an error; free what it made.
+  if (ConfigForm) SaveOnQuit();
   {
     std::lock_guard lock(GrabbersLock);
     Grabbers.clear();
