@@ -248,6 +248,32 @@ public:
     TWinPeer::Changed(what);
     if (what == TChange::Text || what == TChange::Font || what == TChange::Bounds) FitText();
   }
+  // A transparent label over a picture (Front and Back on the cover) shows the picture around
+  // its letters: the part of a sibling image view's bitmap that lies behind it.
+  void PaintPictureBehind(HDC dc) {
+    TControl* parent = Control.Parent();
+    if (!parent) return;
+    const TRect& me = Control.Bounds();
+    for (TControl* sibling : parent->Children()) {
+      auto* image = dynamic_cast<TImage*>(sibling);
+      if (!image || !image->Visible() || sibling == &Control) continue;
+      const TBitmap& bmp = image->Rendered();
+      if (bmp.Empty()) continue;
+      const TRect d = image->DestRect();
+      // The picture's top-left in the parent's coordinates, then in ours.
+      const int px = image->Bounds().Left + d.Left - me.Left;
+      const int py = image->Bounds().Top + d.Top - me.Top;
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+      bi.bmiHeader.biWidth = bmp.Width;
+      bi.bmiHeader.biHeight = -bmp.Height;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 32;
+      bi.bmiHeader.biCompression = BI_RGB;
+      SetDIBitsToDevice(dc, px, py, static_cast<DWORD>(bmp.Width), static_cast<DWORD>(bmp.Height), 0, 0, 0,
+                        static_cast<UINT>(bmp.Height), bmp.Pixels.data(), &bi, DIB_RGB_COLORS);
+    }
+  }
   // A label that sizes itself to its text.
   void FitText() {
     auto* label = dynamic_cast<TLabel*>(&Control);
@@ -289,6 +315,7 @@ public:
     RECT r;
     GetClientRect(Window, &r);
     FillWith(dc, r, EffectiveColor(Control));
+    if (Control.Transparent()) PaintPictureBehind(dc);
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = SelectObject(dc, Font ? Font : GetStockObject(DEFAULT_GUI_FONT));
     const UINT format = dynamic_cast<TStaticText*>(&Control) ? DT_LEFT | DT_WORDBREAK : DT_LEFT | DT_SINGLELINE;
@@ -510,6 +537,11 @@ public:
   void Changed(TChange what) override {
     if (what == TChange::Picture) {
       InvalidateRect(Window, nullptr, FALSE);
+      // Transparent labels above the picture show it through.
+      if (TControl* parent = Control.Parent())
+        for (TControl* sibling : parent->Children())
+          if (sibling != &Control && sibling->Transparent() && sibling->Handle())
+            InvalidateRect(static_cast<HWND>(sibling->Handle()), nullptr, FALSE);
       return;
     }
     TWinPeer::Changed(what);
