@@ -248,6 +248,8 @@ public:
     TWinPeer::Changed(what);
     if (what == TChange::Text || what == TChange::Font || what == TChange::Bounds) FitText();
   }
+  bool FHover = false;  // the pointer is over a link
+
   // A transparent label over a picture (Front and Back on the cover) shows the picture around
   // its letters: the part of a sibling image view's bitmap that lies behind it.
   void PaintPictureBehind(HDC dc) {
@@ -300,6 +302,18 @@ public:
       case WM_LBUTTONUP:
         Control.Click();
         return 0;
+      case WM_MOUSEMOVE:
+        if (dynamic_cast<TLinkLabel*>(&Control) && !FHover) {
+          FHover = true;
+          TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd, 0};
+          TrackMouseEvent(&t);
+          InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        break;
+      case WM_MOUSELEAVE:
+        FHover = false;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        break;
       case WM_SETCURSOR:
         if (Control.Cursor() == TCursor::crHandPoint || dynamic_cast<TLinkLabel*>(&Control)) {
           SetCursor(LoadCursor(nullptr, IDC_HAND));
@@ -320,7 +334,10 @@ public:
     HGDIOBJ old = SelectObject(dc, Font ? Font : GetStockObject(DEFAULT_GUI_FONT));
     const UINT format = dynamic_cast<TStaticText*>(&Control) ? DT_LEFT | DT_WORDBREAK : DT_LEFT | DT_SINGLELINE;
     TColor color = Control.Font().Color;
-    if (auto* link = dynamic_cast<TLinkLabel*>(&Control); link && link->Visited()) color = link->VisitedColor;
+    if (auto* link = dynamic_cast<TLinkLabel*>(&Control)) {
+      if (FHover) color = link->HotColor;
+      else if (link->Visited()) color = link->VisitedColor;
+    }
     if (auto* shadow = dynamic_cast<TShadowLabel*>(&Control)) {
       RECT s = r;
       OffsetRect(&s, 1, 1);
