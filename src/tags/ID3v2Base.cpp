@@ -9,9 +9,14 @@ namespace sleevo {
 
 // ---------------------------------------------------------------- TID3Stream
 
+TID3Stream::TID3Stream(std::string_view body)
+    : data_(new char[body.size() ? body.size() : 1]), size_(body.size()), frameEnd_(body.size()) {
+  std::memcpy(data_.get(), body.data(), body.size());
+}
+
 void TID3Stream::SetFrameBounds(size_t start, size_t end) {
-  frameStart_ = std::min(start, data_.size());
-  frameEnd_ = std::clamp(end, frameStart_, data_.size());
+  frameStart_ = std::min(start, size_);
+  frameEnd_ = std::clamp(end, frameStart_, size_);
   pos_ = frameStart_;
 }
 
@@ -22,7 +27,7 @@ uint8_t TID3Stream::ReadByte() {
 
 std::string TID3Stream::ReadBytes(size_t count) {
   count = std::min(count, Remaining());
-  std::string r = data_.substr(pos_, count);
+  std::string r(data_.get() + pos_, count);
   pos_ += count;
   return r;
 }
@@ -55,7 +60,7 @@ std::string TID3Stream::ReadText(TID3Encoding source) {
 }
 
 std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
-  const char* p = data_.data();
+  const char* p = data_.get();
   switch (source) {
     case ienISO_8859_1:
     case ienUTF_8: {
@@ -326,13 +331,16 @@ void TID3Controller::ReadTag(std::FILE* f) {
   // header that claims far more than the file holds costs nothing.
   const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
   const uint64_t available = static_cast<uint64_t>(fileSize) - 10;
-  std::string body;
+  TID3Stream s;
   if (!unsync) {
     if (header_.Size > available) throw EID3Error("Stream read error");
-    body.resize(header_.Size);
-    if (std::fread(body.data(), 1, body.size(), f) != body.size()) throw EID3Error("Stream read error");
+    // Filled by the read at once, so the buffer is not cleared first.
+    std::unique_ptr<char[]> body(new char[header_.Size ? header_.Size : 1]);
+    if (std::fread(body.get(), 1, header_.Size, f) != header_.Size) throw EID3Error("Stream read error");
+    s = TID3Stream(std::move(body), header_.Size);
   } else {
     if (header_.Size > available) throw EID3Error("Could not read data from stream");
+    std::string body;
     body.reserve(header_.Size);
     std::string chunk(std::min<size_t>(kChunk, header_.Size), '\0');
     bool lastWasFF = false;
@@ -343,9 +351,9 @@ void TID3Controller::ReadTag(std::FILE* f) {
       RemoveUnsynchronisation(std::string_view(chunk.data(), got), body, lastWasFF);
       left -= static_cast<uint32_t>(got);
     }
+    s = TID3Stream(body);
   }
 
-  TID3Stream s(std::move(body));
   if (header_.Flags.Has(TID3HeaderFlag::hfExtendedHeader)) ReadExtendedHeader(s);
   ReadFrames(s);
 }
@@ -447,8 +455,8 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {
       std::string plain;
       bool lastWasFF = false;
-      RemoveUnsynchronisation(std::string_view(s.Data()).substr(start, end - start), plain, lastWasFF);
-      TID3Stream scratch(std::move(plain));
+      RemoveUnsynchronisation(s.Data().substr(start, end - start), plain, lastWasFF);
+      TID3Stream scratch(plain);
       frame->ReadContent(scratch);
       frame->WideTexts = scratch.TakeWideTexts();
     } else {

@@ -33,10 +33,13 @@ struct TID3WideText {
 class TID3Stream {
 public:
   TID3Stream() = default;
-  explicit TID3Stream(std::string body) : data_(std::move(body)), frameEnd_(data_.size()) {}
+  explicit TID3Stream(std::string_view body);
+  // Takes over a buffer of `size` bytes (left uninitialised by whoever filled it).
+  TID3Stream(std::unique_ptr<char[]> body, size_t size)
+      : data_(std::move(body)), size_(size), frameEnd_(size) {}
 
   // --- reading ---
-  const std::string& Data() const { return data_; }
+  std::string_view Data() const { return {data_.get(), size_}; }
   size_t Position() const { return pos_; }
   void Seek(size_t pos) { pos_ = pos; }
   size_t FrameStart() const { return frameStart_; }
@@ -82,7 +85,8 @@ public:
   bool NeedsUnicode() const { return needsUnicode_; }
 
 private:
-  std::string data_;
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
   size_t pos_ = 0;
   size_t frameStart_ = 0;
   size_t frameEnd_ = 0;

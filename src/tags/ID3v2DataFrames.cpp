@@ -178,7 +178,7 @@ void TID3OwnershipFrame::ReadContent(TID3Stream& s) {
   DateOfPurch = 0;
   if (s.Remaining() >= 8) {
     size_t at = s.Position();
-    std::string date = s.Data().substr(at, 8);
+    std::string date(s.Data().substr(at, 8));
     bool digits = true;
     for (char c : date) digits = digits && c >= '0' && c <= '9';
     if (digits) {  // otherwise the characters start the seller
