@@ -1,0 +1,96 @@
+// Tracks tagged by mutagen, changed by `sleevo attach` and `sleevo detach`, read back by mutagen
+// and ffprobe: the picture is there with its exact bytes (then gone), every other text reads as
+// before except the corrections a rewrite makes on purpose, and the audio and ID3v1 tag are
+// byte-identical.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TestUtil.h"
+
+using nlohmann::json;
+using sleevo::testing::RunCommand;
+using sleevo::testing::TempDir;
+
+namespace {
+
+const std::string kSleevo = std::string(SLEEVO_BINARY_DIR) + "/sleevo";
+const std::string kScript = "/usr/bin/python3 '" SLEEVO_SOURCE_DIR "/tests/tagwrite/interop_tracks.py'";
+
+json Report(const std::string& file) {
+  std::string out;
+  EXPECT_EQ(RunCommand(kScript + " report '" + file + "'", &out), 0) << out;
+  return json::parse(out, nullptr, false);
+}
+
+void Sleevo(const std::string& args) {
+  std::string out;
+  ASSERT_EQ(RunCommand("'" + kSleevo + "' " + args + " 2>&1", &out), 0) << args << "\n" << out;
+}
+
+TEST(TagWriteInterop, MutagenAndFfprobeReadWhatAttachAndDetachWrote) {
+  TempDir dir;
+  std::string log;
+  ASSERT_EQ(RunCommand(kScript + " make '" + dir.path() + "' 2>&1", &log), 0) << log;
+  std::string sha;
+  ASSERT_EQ(RunCommand("sha1sum '" + dir.file("cover.jpg") + "'", &sha), 0);
+  sha = sha.substr(0, 40);
+
+  for (const char* name : {"v23.mp3", "v24.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string track = dir.file(name);
+    const json before = Report(track);
+    ASSERT_TRUE(before.is_object());
+    // A track number such as "5 of 12" is emptied on purpose; mutagen then lists no TRCK.
+    json expectFrames = before["frames"];
+    json expectProbe = before["ffprobe_tags"];
+    if (expectFrames.value("TRCK", json::array()) == json::array({"5 of 12"})) {
+      expectFrames.erase("TRCK");
+      expectProbe.erase("track");
+    }
+
+    Sleevo("attach '" + track + "' '" + dir.file("cover.jpg") + "'");
+    const json attached = Report(track);
+    ASSERT_TRUE(attached.is_object());
+    EXPECT_EQ(attached["version"], before["version"]);
+    EXPECT_EQ(attached["pictures"],
+              json::array({{{"type", 3}, {"mime", "image/jpeg"}, {"desc", ""}, {"sha1", sha}}}));
+    EXPECT_EQ(attached["frames"], expectFrames);
+    EXPECT_EQ(attached["audio_sha1"], before["audio_sha1"]);
+    EXPECT_EQ(attached["id3v1"], before["id3v1"]);
+    EXPECT_EQ(attached["ffprobe_tags"], expectProbe);
+    // ffprobe shows the picture as an attached JPEG stream beside the audio.
+    json streams = before["ffprobe_streams"];
+    streams.push_back({{"codec_name", "mjpeg"}, {"duration", before["ffprobe_streams"][0]["duration"]}});
+    EXPECT_EQ(attached["ffprobe_streams"], streams);
+
+    Sleevo("detach '" + track + "'");
+    const json detached = Report(track);
+    ASSERT_TRUE(detached.is_object());
+    EXPECT_EQ(detached["pictures"], json::array());
+    EXPECT_EQ(detached["frames"], expectFrames);
+    EXPECT_EQ(detached["audio_sha1"], before["audio_sha1"]);
+    EXPECT_EQ(detached["id3v1"], before["id3v1"]);
+    EXPECT_EQ(detached["ffprobe_tags"], expectProbe);
+    EXPECT_EQ(detached["ffprobe_streams"], before["ffprobe_streams"]);
+  }
+}
+
+TEST(TagWriteInterop, CommandsReportFailures) {
+  TempDir dir;
+  const std::string track = dir.write("t.mp3", std::string("ID3\x04\0\0\0\0\0", 10) + std::string(100, 'a'));
+  std::string out;
+  EXPECT_NE(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + dir.file("missing.jpg") + "' 2>&1", &out), 0);
+  EXPECT_NE(out.find("missing.jpg"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + track + "' 2>&1", &out), 0);
+  EXPECT_NE(out.find("holds no picture"), std::string::npos) << out;
+  const std::string picture = dir.write("p.png", "PNGDATA");
+  ASSERT_EQ(RunCommand("chmod 444 '" + track + "'"), 0);
+  EXPECT_NE(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
+  EXPECT_NE(out.find("Cannot open file \"" + track + "\""), std::string::npos) << out;
+  ASSERT_EQ(RunCommand("chmod 644 '" + track + "'"), 0);
+  EXPECT_EQ(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
+  EXPECT_NE(out.find("image/png"), std::string::npos) << out;
+}
+
+}  // namespace
