@@ -16,8 +16,10 @@ namespace {
 
 const std::string kAudio = std::string("\xFF\xFB\x90\x44", 4) + std::string(60, 'a') + "TAG";
 
+// In memory where there is such a folder, since every write ends with a sync.
 std::string Scratch() {
-  static const std::string path = "/tmp/id3v2_write_fuzz_" + std::to_string(getpid()) + ".mp3";
+  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/id3v2_write_fuzz_" + std::to_string(getpid()) + ".mp3";
   return path;
 }
 

@@ -85,6 +85,13 @@ class WinLayer : public TFileLayer {
 public:
   std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
                                              std::string& reason) override {
+    // Windows refuses this by itself, but an administrator under Wine would be let through.
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (forWriting && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      reason = LastSystemError();
+      return nullptr;
+    }
     const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -107,13 +114,22 @@ public:
   bool Replace(const std::string& source, const std::string& target, std::string& reason) override {
     // ReplaceFileW keeps the target's attributes and security; MoveFileExW is the fallback for
     // volumes that do not support it.
-    if (ReplaceFileW(Wide(target).c_str(), Wide(source).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr))
-      return true;
-    if (MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    reason = LastSystemError();
-    return false;
+    const DWORD attributes = GetFileAttributesW(Wide(target).c_str());
+    const bool replaced =
+        ReplaceFileW(Wide(target).c_str(), Wide(source).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr) ||
+        MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+      reason = LastSystemError();
+      return false;
+    }
+    // Not every implementation carries the attributes over (Wine does not; the fallback never does).
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (GetFileAttributesW(Wide(target).c_str()) & kSettable) != (attributes & kSettable))
+      SetFileAttributesW(Wide(target).c_str(), (attributes & kSettable) ? (attributes & kSettable) : FILE_ATTRIBUTE_NORMAL);
+    return true;
   }
 
   bool Remove(const std::string& path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
