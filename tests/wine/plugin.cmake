@@ -1,13 +1,5 @@
-# The plug-in inside the stand-in host under wine64, and the default picture it shows, drawn
-# into plugins/sleevo/ of this build where script/host takes it from.
-set(SLEEVO_AUDIO_COVER "${CMAKE_BINARY_DIR}/plugins/sleevo/audioCover.jpg")
-if(NOT TARGET sleevo_audio_cover)
-  add_custom_command(OUTPUT "${SLEEVO_AUDIO_COVER}"
-    COMMAND bash "${CMAKE_SOURCE_DIR}/tools/audio-cover/make-audio-cover.sh" "${SLEEVO_AUDIO_COVER}"
-    DEPENDS "${CMAKE_SOURCE_DIR}/tools/audio-cover/make-audio-cover.sh"
-    COMMENT "Drawing audioCover.jpg")
-  add_custom_target(sleevo_audio_cover ALL DEPENDS "${SLEEVO_AUDIO_COVER}")
-endif()
+# The plug-in inside the stand-in host under wine64 (script/host takes the default picture from
+# plugins/sleevo/ of this build, where the top-level project draws it).
 
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${CMAKE_SOURCE_DIR}/script/host")
   foreach(scenario dock show-cover settings)

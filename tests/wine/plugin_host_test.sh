@@ -23,7 +23,7 @@ check() {
 }
 value() { grep -m1 "^$2=" "$1" 2>/dev/null | cut -d= -f2- | tr -d '\r'; }
 winpath() { local p; p=$(realpath -m -- "$1"); printf 'Z:%s' "${p//\//\\}"; }
-host() { bash "$src/script/host" --build "$build" --dir "$dir" "$@" >"$work/host.out" 2>&1; }
+host() { bash "$src/script/host" --no-seed --build "$build" --dir "$dir" "$@" >"$work/host.out" 2>&1; }
 
 ini=$dir/plugins/sleevo/cover.ini
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
