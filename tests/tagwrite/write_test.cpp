@@ -414,3 +414,34 @@ TEST(TagWrite, MimeTypeForExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// Extended headers are written back without CRC; an ID3v2.3 one states the padding written.
+TEST(TagWrite, ExtendedHeaders) {
+  TempDir dir;
+  const std::string talb23 = Frame23("TALB", Text(0, "A"));
+  const std::string ext23 = BE(10, 4) + Bytes({0x80, 0}) + BE(0, 4) + BE(0xDEADBEEF, 4);  // with CRC
+  std::string track = dir.write("t.mp3", PaddedTag(3, ext23 + talb23, 1024, 0x40) + Audio(10));
+  TID3v2 tag;
+  tag.SetFileName(track);
+  tag.SetActive(true);
+  tag.WriteTag();
+  std::string file = ReadFile(track);
+  const size_t used = 10 + 10 + talb23.size();
+  EXPECT_EQ(file.substr(10, 10), BE(6, 4) + Bytes({0, 0}) + BE(1024 - used, 4));
+  EXPECT_EQ(file.substr(20, talb23.size()), talb23);
+
+  const std::string talb24 = Frame24("TALB", Text(0, "A"));
+  // Update and restrictions flags, CRC present: the CRC is not written again.
+  const std::string ext24 = Synchsafe(15) + Bytes({1, 0x70, 0, 5}) + std::string(5, '\x01') + Bytes({1, 0xA5});
+  track = dir.write("u.mp3", PaddedTag(4, ext24 + talb24, 1024, 0x40) + Audio(10));
+  tag.SetFileName(track);
+  tag.SetActive(true);
+  tag.WriteTag();
+  file = ReadFile(track);
+  EXPECT_EQ(file.substr(10, 9), Synchsafe(9) + Bytes({1, 0x50, 0, 1, 0xA5}));
+  EXPECT_EQ(file.substr(19, talb24.size()), talb24);
+}
+
+}  // namespace
