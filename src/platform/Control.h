@@ -74,6 +74,7 @@ public:
   const std::vector<TControl*>& Children() const { return FChildren; }
 
   const TRect& Bounds() const { return FBounds; }
+  // A new size moves and stretches the children by their anchors.
   void SetBounds(int left, int top, int width, int height);
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool visible);
@@ -114,6 +115,8 @@ protected:
   }
 
 private:
+  void FollowParent(int dw, int dh);
+
   std::string FName;
   TControl* FParent;
   std::vector<TControl*> FChildren;

@@ -106,6 +106,7 @@ TformCover::TformCover()
   lCoverPath.SetFont(PixelFont("Verdana", 9, clWhite, false, 238));
 
   gauge1.SetBounds(0, 0, 327, 18);
+  gauge1.SetAnchors(akAll);  // fills the panel at any width
   gauge1.SetColor(clBtnFace);
   gauge1.SetFont(PixelFont("Verdana", 9, clBlack));
   gauge1.Hide();

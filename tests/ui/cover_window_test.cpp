@@ -49,6 +49,22 @@ TEST(CoverWindow, ControlsStandWhereTheyBelong) {
   EXPECT_EQ(f.CoverMenu.VisibleCaptions(), (std::vector<std::string>{"Fullscreen", "-", "Options", "Close"}));
 }
 
+TEST(CoverWindow, ControlsFollowTheFrameByTheirAnchors) {
+  // The host sizes the docked window to its frame: 280 x 400 less the frame's borders.
+  PluginWindows w;
+  TformCover& f = *formCover;
+  f.SetBounds(0, 0, 272, 376);
+  EXPECT_EQ(f.iCover.Bounds(), (TRect{0, 0, 272, 376}));
+  EXPECT_EQ(f.lFront.Bounds(), (TRect{206, 7, 26, 13}));
+  EXPECT_EQ(f.lBack.Bounds(), (TRect{238, 7, 22, 13}));
+  EXPECT_EQ(f.StatusPanel.Bounds(), (TRect{0, 358, 272, 18}));
+  EXPECT_EQ(f.gauge1.Bounds(), (TRect{0, 0, 272, 18}));
+  EXPECT_EQ(f.log.Bounds(), (TRect{1, 251, 270, 83}));
+  f.SetBounds(0, 0, 327, 454);
+  EXPECT_EQ(f.lFront.Bounds(), (TRect{261, 7, 26, 13}));
+  EXPECT_EQ(f.StatusPanel.Bounds(), (TRect{0, 436, 327, 18}));
+}
+
 TEST(CoverWindow, ShowPictureLoadsOnlyNewExistingFiles) {
   PluginWindows w;
   testing::TempDir dir;

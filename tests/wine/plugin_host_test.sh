@@ -48,7 +48,8 @@ dock)
   } >"$work/expected.ini"
   check "cover.ini holds the frame rectangle and the sites in order" "cmp -s '$ini' '$work/expected.ini'"
   check "blacklist.txt is rewritten with CR LF" "[ \"\$(od -An -c '$dir/plugins/sleevo/blacklist.txt' | tr -s ' ')\" = \"\$(printf 'alpha - beta-front\r\nGAMMA - DELTA-BACK\r\n' | od -An -c | tr -s ' ')\" ]"
-  # The default picture's amber label, scaled into the docked window, inside the frame.
+  # The default picture's amber label, scaled with the picture into the docked window, which
+  # the frame sizes to its 272 x 376 client area: a disc of about 74 pixels.
   if [ -f "$work/shot.png" ]; then
     convert=/usr/bin/convert; [ -x $convert ] || convert=convert
     mask=$work/mask.png
@@ -57,7 +58,7 @@ dock)
     count=$($convert "$mask" -format '%[fx:round(mean*w*h)]' info:)
     read -r fl ft fr fb <<<"$(value "$s" frame1.rect)"
     echo "label: ${w}x${h} at $x,$y ($count pixels); frame: $fl $ft $fr $fb"
-    check "the label is a disc of the scaled size" "[ \"\${w:-0}\" -ge 78 ] && [ \"\${w:-0}\" -le 96 ] && [ \"\${h:-0}\" -ge 78 ] && [ \"\${h:-0}\" -le 96 ] && [ \"\$count\" -ge 4500 ] && [ \"\$count\" -le 7500 ]"
+    check "the label is a disc of the scaled size" "[ \"\${w:-0}\" -ge 66 ] && [ \"\${w:-0}\" -le 82 ] && [ \"\${h:-0}\" -ge 66 ] && [ \"\${h:-0}\" -le 82 ] && [ \"\$count\" -ge 3400 ] && [ \"\$count\" -le 5300 ]"
     check "the label lies inside the frame" "[ \$x -gt \$fl ] && [ \$((x + w)) -lt \$fr ] && [ \$y -gt \$ft ] && [ \$((y + h)) -lt \$fb ]"
   else
     check "a screenshot was taken" false

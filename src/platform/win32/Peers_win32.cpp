@@ -177,7 +177,7 @@ public:
   TFormPeer(TForm& form, HWND window) : TContainerPeer(form, window), FForm(form) {}
   void Changed(TChange what) override {
     if (what == TChange::Bounds) {
-      Place();
+      if (!FFollowingNative) Place();
       return;
     }
     if (what == TChange::Style) {
@@ -201,6 +201,18 @@ public:
     if (msg == WM_CHAR) {
       FForm.KeyPress(static_cast<char>(wParam));
       return 0;
+    }
+    if (msg == WM_WINDOWPOSCHANGED && (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) {
+      // A docked form is sized by the frame it lives in: take the new place as the form's own,
+      // so that anchored controls follow.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FFollowingNative = true;
+        FForm.SetBounds(pos->x, pos->y, client.right, client.bottom);
+        FFollowingNative = false;
+      }
     }
     if (FForm.HasMessageHandler(msg)) return FForm.Dispatch(msg, wParam, lParam);
     return TContainerPeer::Proc(hwnd, msg, wParam, lParam);
@@ -239,6 +251,7 @@ public:
 
 private:
   TForm& FForm;
+  bool FFollowingNative = false;
 };
 
 class TTextPeer : public TWinPeer {
