@@ -11,13 +11,6 @@
 
 namespace {
 
-// Every character of code 32 or less goes from both ends.
-std::string TrimControls(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
 
 std::string UpperAscii(std::string s) {
   for (char& c : s)
@@ -101,8 +94,8 @@ TListaOkladek TCustomAudioCoverGrabber::GetCoversList(const std::string&, const 
 }
 
 int TCustomAudioCoverGrabber::GetCover(const std::string& artistIn, const std::string& albumIn, int kind) {
-  const std::string artist = TrimControls(artistIn);
-  const std::string album = TrimControls(albumIn);
+  const std::string artist = Trim(artistIn);
+  const std::string album = Trim(albumIn);
   if (artist.empty() || album.empty()) return kNoTags;
 
   // One run sees one pair of paths, whatever the settings dialog does meanwhile.

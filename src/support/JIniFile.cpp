@@ -3,16 +3,10 @@
 #include <charconv>
 
 #include "support/TextFile.h"
+#include "support/jString.h"
 #include "support/sysutils.h"
 
 namespace {
-
-std::string TrimControls(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
 
 TSectionEntry ParseLine(const std::string& t) {
   TSectionEntry entry;
@@ -95,7 +89,7 @@ int TJIniFile::LoadFromFile(const std::string& path) {
   // Sections are referred to by index: appending may move them.
   long current = -1;
   for (const auto& line : lines) {
-    std::string t = TrimControls(line);
+    std::string t = Trim(line);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       if (current >= 0) {
         auto& entries = FSections[size_t(current)].Entries;

@@ -1,5 +1,7 @@
 #include "support/jHTML.h"
 
+#include "support/jString.h"
+
 void StripTags(std::string& s) {
   // A tag runs from a "<" to the first ">" after it. A ">" that stands before any "<" is text
   // (re-flowed pages carry such lines) and stays.
@@ -16,8 +18,5 @@ void StripTags(std::string& s) {
     out.append(s, pos, open - pos);
     pos = close + 1;
   }
-  size_t b = 0, e = out.size();
-  while (b < e && static_cast<unsigned char>(out[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(out[e - 1]) <= 32) --e;
-  s = out.substr(b, e - b);
+  s = Trim(out);
 }

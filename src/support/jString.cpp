@@ -13,6 +13,13 @@ void TrimLine(std::string& s) {
   s.resize(end);
 }
 
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
 std::string ReplaceAll(std::string& s, const std::string& find, const std::string& replace) {
   if (find.empty()) return s;
   if (replace.find(find) != std::string::npos) {

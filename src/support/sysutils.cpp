@@ -89,6 +89,24 @@ std::string IncludeTrailingDelimiter(const std::string& path) {
   return path + PathDelim;
 }
 
+bool SeekFile(FILE* file, int64_t position) {
+#ifdef _WIN32
+  return _fseeki64(file, position, SEEK_SET) == 0;
+#else
+  return fseeko(file, position, SEEK_SET) == 0;
+#endif
+}
+
+int64_t FileSizeOf(FILE* file) {
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  return _ftelli64(file);
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+#endif
+}
+
 std::string ReadWholeFile(const std::string& path) {
   FILE* f = OpenFile(path, "rb");
   if (!f) throw EInOutError("Cannot open \"" + path + "\": " + LastSystemError());

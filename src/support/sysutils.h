@@ -55,6 +55,10 @@ std::string ExtractFileExt(const std::string& path);   // with the dot, or empty
 std::string IncludeTrailingDelimiter(const std::string& path);
 std::string LastSystemError();                          // text of errno / GetLastError()
 
+// 64-bit positions in an open file; FileSizeOf leaves the position at the end (-1 on failure).
+bool SeekFile(FILE* file, int64_t position);
+int64_t FileSizeOf(FILE* file);
+
 // Whole-file reads and writes. ReadWholeFile throws EInOutError.
 std::string ReadWholeFile(const std::string& path);
 // Writes data beside path and then replaces path in one step, so that a reader sees either the

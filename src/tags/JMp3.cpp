@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/jString.h"
 #include "support/jUtils.h"
 #include "support/sysutils.h"
 
@@ -38,35 +39,11 @@ const int16_t kBitRates[2][3][15] = {
 const int32_t kSampleRates[3][3] = {
     {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
-// Removes leading and trailing characters up to and including the space.
-std::string TrimBlank(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool SeekTo(std::FILE* f, int64_t pos) {
-#ifdef _WIN32
-  return _fseeki64(f, pos, SEEK_SET) == 0;
-#else
-  return fseeko(f, pos, SEEK_SET) == 0;
-#endif
-}
-
-int64_t SizeOf(std::FILE* f) {
-#ifdef _WIN32
-  if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(f);
-#else
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  return ftello(f);
-#endif
-}
 
 }  // namespace
 
@@ -122,13 +99,13 @@ int TJMp3::ReadInfo(const std::string& fileName) {
 }
 
 int TJMp3::ReadInfo(std::FILE* file) {
-  SeekTo(file, 0);
+  SeekFile(file, 0);
   int64_t sync = FindFrameSync(file);
   Reset();
   if (sync < 0) return -1;
 
   unsigned char h[4] = {0, 0, 0, 0};  // bytes past the end of the file read as 0
-  SeekTo(file, sync);
+  SeekFile(file, sync);
   (void)std::fread(h, 1, 4, file);
   const uint8_t b1 = h[1], b2 = h[2], b3 = h[3];
 
@@ -154,12 +131,12 @@ int TJMp3::ReadInfo(std::FILE* file) {
   ChannelMode = kModes[GetBits(1, 2, b3)];
 
   // A file shorter than 128 bytes has no room for an ID3v1 tag.
-  int64_t size = SizeOf(file);
+  int64_t size = FileSizeOf(file);
   unsigned char t[128];
-  if (size < 128 || !SeekTo(file, size - 128) || std::fread(t, 1, 128, file) != 128) return 0;
+  if (size < 128 || !SeekFile(file, size - 128) || std::fread(t, 1, 128, file) != 128) return 0;
   if (std::memcmp(t, "TAG", 3) != 0) return 0;
   auto field = [&](int from, int len) {
-    return Latin1ToSystem(TrimBlank(std::string_view(reinterpret_cast<char*>(t) + from, len)));
+    return Latin1ToSystem(Trim(std::string_view(reinterpret_cast<char*>(t) + from, len)));
   };
   Tag.HasTag = true;
   Tag.Title = field(3, 30);

@@ -87,23 +87,6 @@ std::u16string Decimal(uint32_t v) {
   return std::u16string(s.begin(), s.end());
 }
 
-bool Seek(std::FILE* f, int64_t pos) {
-#ifdef _WIN32
-  return _fseeki64(f, pos, SEEK_SET) == 0;
-#else
-  return fseeko(f, pos, SEEK_SET) == 0;
-#endif
-}
-
-int64_t SizeOf(std::FILE* f) {
-#ifdef _WIN32
-  if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(f);
-#else
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  return ftello(f);
-#endif
-}
 
 void ReadExact(std::FILE* f, void* buf, size_t n) {
   if (std::fread(buf, 1, n, f) != n) throw ReadFailure{};
@@ -186,9 +169,9 @@ bool TWMAfile::ReadHeader(const std::string& fileName) {
 bool TWMAfile::ReadHeader(std::FILE* f) {
   Clear();
   Collected r;
-  int64_t fileSize = SizeOf(f);
+  int64_t fileSize = FileSizeOf(f);
   try {
-    if (fileSize < 0 || !Seek(f, 0)) throw ReadFailure{};
+    if (fileSize < 0 || !SeekFile(f, 0)) throw ReadFailure{};
     unsigned char guid[16];
     ReadExact(f, guid, 16);
     if (std::memcmp(guid, kHeaderObject, 16) == 0) {
@@ -197,7 +180,7 @@ bool TWMAfile::ReadHeader(std::FILE* f) {
       uint32_t count = ReadLE(f, 4);
       int64_t pos = 30;
       for (uint32_t i = 0; i < count; ++i) {
-        if (!Seek(f, pos)) throw ReadFailure{};
+        if (!SeekFile(f, pos)) throw ReadFailure{};
         ReadExact(f, guid, 16);
         uint32_t size = ReadLE(f, 4);
         // An object must at least hold its own header, so that the walk always moves on.
@@ -210,7 +193,7 @@ bool TWMAfile::ReadHeader(std::FILE* f) {
           // Only what the file really holds is read, whatever the object claims.
           size_t have = static_cast<size_t>(std::min<int64_t>(size, std::max<int64_t>(fileSize - pos, 0)));
           std::unique_ptr<unsigned char[]> buf(new unsigned char[have ? have : 1]);
-          if (!Seek(f, pos)) throw ReadFailure{};
+          if (!SeekFile(f, pos)) throw ReadFailure{};
           ReadExact(f, buf.get(), have);
           Cursor c{buf.get(), have};
           try {
