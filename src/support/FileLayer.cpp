@@ -41,12 +41,15 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t
   try {
     // The head goes in first, so that the copy is complete before it takes the track's name.
     copy->WriteAt(0, newHead.data(), newHead.size());
-    std::vector<char> buffer(size_t(4) << 20);
+    std::vector<char> buffer(size_t(1) << 20);
     int64_t from = oldHeadSize, to = int64_t(newHead.size());
     while (from < size) {
       const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), size - from));
-      source->ReadAt(from, buffer.data(), n);
-      copy->WriteAt(to, buffer.data(), n);
+      if (!copy->CopyRangeFrom(*source, from, to, n)) {
+        source->ReadAt(from, buffer.data(), n);
+        copy->WriteAt(to, buffer.data(), n);
+      }
+      copy->StartWriteback(to, int64_t(n));
       from += int64_t(n);
       to += int64_t(n);
     }

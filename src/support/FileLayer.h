@@ -22,6 +22,14 @@ public:
   virtual void SetSize(int64_t size) = 0;
   // Forces what was written onto the disk.
   virtual void Sync() = 0;
+  // Lets the system start writing a range to the disk now, so that a later Sync has less to
+  // wait for. A hint: it may do nothing.
+  virtual void StartWriteback(int64_t /*offset*/, int64_t /*count*/) {}
+  // Copies count bytes at from in source to to in this file inside the system, without passing
+  // them through the program. False when the pair cannot do that; nothing is then written.
+  virtual bool CopyRangeFrom(TFileHandle& /*source*/, int64_t /*from*/, int64_t /*to*/, size_t /*count*/) {
+    return false;
+  }
 };
 
 class TFileLayer {

@@ -58,6 +58,34 @@ public:
   void Sync() override {
     if (fsync(fd_) != 0) Fail("write");
   }
+  bool CopyRangeFrom(TFileHandle& source, int64_t from, int64_t to, size_t count) override {
+    auto* src = dynamic_cast<PosixHandle*>(&source);
+    if (!src || !copyRangeWorks_) return false;
+    loff_t in = from, out = to;
+    while (count > 0) {
+      const ssize_t n = copy_file_range(src->fd_, &in, fd_, &out, count, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL) &&
+          out == to) {
+        copyRangeWorks_ = false;  // this pair of files cannot; the caller copies through memory
+        return false;
+      }
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        Fail("write");
+      }
+      count -= size_t(n);
+    }
+    return true;
+  }
+  void StartWriteback(int64_t offset, int64_t count) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)count;
+#endif
+  }
 
 private:
   [[noreturn]] void Fail(const char* what) {
@@ -65,6 +93,7 @@ private:
   }
   int fd_;
   std::string path_;
+  bool copyRangeWorks_ = true;
 };
 
 class PosixLayer : public TFileLayer {
