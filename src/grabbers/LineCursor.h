@@ -2,8 +2,6 @@
 // end gives empty lines.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +17,8 @@ public:
   static TLineCursor FromFile(const std::string& path) { return TLineCursor(Split(sleevo::ReadWholeFile(path))); }
 
   // Lines by the text-file rules (LF or CR LF ends a line, a lone CR is dropped, Ctrl-Z ends the
-  // text), cut with memchr: the scrapers read pages of a megabyte line by line.
-  static std::vector<std::string> Split(std::string_view text) {
-    if (const size_t eof = text.find('\x1a'); eof != std::string_view::npos) text = text.substr(0, eof);
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      const char* nl = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-      const size_t end = nl ? size_t(nl - text.data()) : text.size();
-      std::string& line = lines.emplace_back(text.data() + pos, end - pos);
-      if (line.find('\r') != std::string::npos) line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-      pos = end + 1;
-    }
-    return lines;
-  }
+  // text).
+  static std::vector<std::string> Split(std::string_view text) { return sleevo::SplitTextLines(text); }
 
   bool Eof() const { return next_ >= lines_.size(); }
   const std::string& Next() {

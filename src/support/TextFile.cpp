@@ -1,5 +1,8 @@
 #include "support/TextFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "support/sysutils.h"
 
 namespace sleevo {
@@ -9,18 +12,10 @@ std::vector<std::string> SplitTextLines(std::string_view data) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < data.size()) {
-    size_t end = data.find('\n', pos);
-    if (end == std::string_view::npos) end = data.size();
-    const std::string_view raw = data.substr(pos, end - pos);
-    if (raw.find('\r') == std::string_view::npos) {
-      lines.emplace_back(raw);
-    } else {
-      std::string line;
-      line.reserve(raw.size());
-      for (const char c : raw)
-        if (c != '\r') line.push_back(c);
-      lines.push_back(std::move(line));
-    }
+    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
+    const size_t end = nl ? size_t(nl - data.data()) : data.size();
+    std::string& line = lines.emplace_back(data.data() + pos, end - pos);
+    if (line.find('\r') != std::string::npos) line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     pos = end + 1;
   }
   return lines;
