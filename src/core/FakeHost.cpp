@@ -30,8 +30,18 @@ intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lPar
     case wa::kIpcVersion: return Version;
     case wa::kIpcEmbedFunction: return kEmbedFunction;
     case wa::kIpcPluginMessageId: return PluginMessageAnswer;
+    case wa::kIpcIsPlaying: return Playing ? 1 : 0;
+    case wa::kIpcPlaylistIndex: return static_cast<intptr_t>(PlaylistIndex);
+    case wa::kIpcPlaylistFile:
+      return wParam < Playlist.size() ? reinterpret_cast<intptr_t>(Playlist[wParam].c_str()) : 0;
     default: return 0;
   }
+}
+
+void TFakeHost::Play(const std::string& path) {
+  Playlist = {path};
+  PlaylistIndex = 0;
+  Playing = true;
 }
 
 void TFakeHost::PostToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) {

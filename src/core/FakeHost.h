@@ -32,6 +32,14 @@ public:
   bool HasWindow = true;
   int32_t Version = 0x5066;
   intptr_t PluginMessageAnswer = 4321;  // answer to lParam 65536
+  // A scripted player: the playlist's paths, the current entry and whether it plays. Message 211
+  // answers the address of the entry's path, which the fake owns until the playlist changes.
+  std::vector<std::string> Playlist;
+  size_t PlaylistIndex = 0;
+  bool Playing = false;
+  // Makes path the only entry and plays it.
+  void Play(const std::string& path);
+  void Stop() { Playing = false; }
   // Messages the subclassed window procedure passed on, as the host's own procedure saw them.
   std::vector<THostMessage> HandledByHost;
   std::vector<THostMessage> Messages;

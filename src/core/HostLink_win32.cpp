@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/HostLink_win32.h"
+#include "platform/Application.h"
 #include "platform/Form.h"
 
 namespace sleevo {
@@ -13,7 +14,9 @@ WNDPROC oldProc = nullptr;
 
 LRESULT CALLBACK HostWndProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!portableProc) return oldProc ? CallWindowProcA(oldProc, hwnd, msg, wParam, lParam) : 0;
-  return portableProc(hwnd, msg, wParam, lParam);
+  LRESULT result = 0;
+  Application::Guarded(false, [&] { result = portableProc(hwnd, msg, wParam, lParam); });
+  return result;
 }
 
 }  // namespace

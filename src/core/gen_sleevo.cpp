@@ -10,10 +10,10 @@
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "support/sysutils.h"
-#include "tags/ID3v2.h"
-#include "tags/JMp3.h"
-#include "tags/WMAfile.h"
+#include "core/TrackWatcher.h"
+#include "lookup/CoverLookup.h"
 #include "ui/Config.h"
+#include "ui/DownloadThread.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
 #include "ui/fullscreen.h"
@@ -34,9 +34,7 @@ THostLink* Host = nullptr;
 void* ParentWindow = nullptr;
 bool Initialized = false;
 bool Running = false;  // init got past the version check
-std::unique_ptr<TID3v2> ID3v2;
-std::unique_ptr<TJMp3> Mp3;
-std::unique_ptr<TWMAfile> Wma;
+std::unique_ptr<TCoverLookupWindow> LookupWindow;
 
 std::string PluginFile(const char* name) {
   return WinampDir + "plugins" + PathDelim + "sleevo" + PathDelim + name;
@@ -86,6 +84,11 @@ int PluginInit(THostLink& host, void* parentWindow) {
   Running = false;
   Initialized = true;
   Application::SetGuiThread();
+  // What the system's calls into our code catch goes to the log; a failed command is also shown.
+  Application::OnError = [](const std::string& message, bool userCommand) {
+    LogError(message);
+    if (userCommand) ShowMessageBox(message, "Sleevo", MB_ICONERROR_ | MB_OK_);
+  };
   std::memset(EmbedState, 0, sizeof EmbedState);
   EmbedFrame = nullptr;
   ShowEmbedFrame = [](bool show) {
@@ -103,10 +106,7 @@ int PluginInit(THostLink& host, void* parentWindow) {
   frmFullScreen->ToolWindow = true;
   frmFullScreen->Realize();
 
-  ID3v2 = std::make_unique<TID3v2>();
-  Mp3 = std::make_unique<TJMp3>();
   WinampDir = host.HostDir();
-  Wma = std::make_unique<TWMAfile>();
   ConfigForm = new TConfigForm();
   TJIniFile& ini = ConfigForm->iniConfig;
   ini.OnFlushError = [](const std::string& error) { LogError(error); };
@@ -115,9 +115,15 @@ int PluginInit(THostLink& host, void* parentWindow) {
 
   WatchTimer = new TTimer();
   WatchTimer->SetEnabled(false);
+  WatchTimer->OnTimer = [] {
+    if (Host) WatchTimerTick(*Host);
+  };
 
   DefaultCoverFile = PluginFile("audioCover.jpg");
   TempDir = SystemTempDir();
+  // The ID3v2, MP3 and WMA readers live with the lookup.
+  LookupWindow = std::make_unique<TCoverLookupWindow>();
+  StartLookup(LookupWindow.get(), TempDir, DefaultCoverFile);
 
   ConfigForm->WinampVersion = static_cast<int>(host.SendToHost(wa::kWmUser, 0, wa::kIpcVersion));
   if (ConfigForm->WinampVersion < wa::kMinHostVersion) {
@@ -249,10 +255,13 @@ void PluginQuit() {
   if (!Initialized) return;
   Initialized = false;
   if (Running && Host) Host->RestoreWndProc(ParentWindow);
+  // Dialogs and message boxes of ours that are open end first: nothing they use is freed under
+  // them.
+  Application::EndModalLoops();
+  StopDownloadThreads();
 
-  ID3v2.reset();
-  Mp3.reset();
-  Wma.reset();
+  StopLookup();
+  LookupWindow.reset();
   delete WatchTimer;
   WatchTimer = nullptr;
 
@@ -274,6 +283,7 @@ void PluginQuit() {
   frmFullScreen = nullptr;
 
   Application::Finish();
+  Application::OnError = nullptr;
   ShowEmbedFrame = nullptr;
   SaveSettingsProc = nullptr;
   EmbedFrame = nullptr;

@@ -1,20 +1,8 @@
 #include "lookup/Blacklist.h"
 
-#include <cwctype>
-
 #include "support/sysutils.h"
 
 namespace sleevo {
-
-namespace {
-
-std::u16string FoldCase(const std::string& text) {
-  std::u16string wide = SystemToWide(text);
-  for (char16_t& c : wide) c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-  return wide;
-}
-
-}  // namespace
 
 bool TBlacklist::LoadFromFile(const std::string& path) {
   FEntries.clear();
@@ -53,9 +41,8 @@ void TBlacklist::SaveToFile(const std::string& path) const {
 }
 
 int TBlacklist::IndexOf(const std::string& key) const {
-  const std::u16string folded = FoldCase(key);
   for (size_t i = 0; i < FEntries.size(); ++i)
-    if (FoldCase(FEntries[i]) == folded) return static_cast<int>(i);
+    if (SameTextIgnoringCase(FEntries[i], key)) return static_cast<int>(i);
   return -1;
 }
 

@@ -2,13 +2,29 @@
 
 #include "platform/Backend.h"
 
+#include <vector>
+
+#include "platform/Application.h"
+
 namespace sleevo {
 
 TForm::TForm(std::string name) : TControl(nullptr, std::move(name)) {
   TControl::SetVisible(false);
 }
 
-TForm::~TForm() = default;
+namespace {
+
+std::vector<backend::TModalFrame*>& ModalFrames() {
+  static std::vector<backend::TModalFrame*> frames;
+  return frames;
+}
+
+}  // namespace
+
+TForm::~TForm() {
+  for (backend::TModalFrame* f : ModalFrames())
+    if (f->Form == this) f->FormGone = true;
+}
 
 void TForm::SetClientSize(int width, int height) { SetBounds(Bounds().Left, Bounds().Top, width, height); }
 
@@ -25,19 +41,28 @@ void TForm::Close() {
 }
 
 int TForm::ShowModal() {
+  backend::TModalFrame frame{this};
+  ModalFrames().push_back(&frame);
+  struct Pop {
+    backend::TModalFrame* f;
+    ~Pop() { std::erase(ModalFrames(), f); }
+  } pop{&frame};
   FModal = true;
   FModalResult = mrNone;
   int result = mrCancel;
   try {
-    result = backend::RunModal(*this);
+    result = backend::RunModal(*this, frame);
   } catch (...) {
-    FModal = false;
-    Hide();
+    if (!frame.FormGone) {
+      FModal = false;
+      Hide();
+    }
     throw;
   }
+  if (frame.FormGone) return mrCancel;  // this is gone
   FModal = false;
   Hide();
-  return result;
+  return frame.Ended ? mrCancel : result;
 }
 
 void TForm::SetModalResult(int result) {
@@ -57,12 +82,48 @@ intptr_t TForm::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 intptr_t TForm::Dispatch(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   auto it = FHandlers.find(message);
-  return it == FHandlers.end() ? 0 : it->second(wParam, lParam);
+  if (it == FHandlers.end()) return 0;
+  // A handler's error ends with the handler, whichever thread sent the message.
+  intptr_t result = 0;
+  Application::Guarded(false, [&] { result = it->second(wParam, lParam); });
+  return result;
 }
 
 void TForm::Realize() { backend::Realize(*this); }
 
 void TForm::Repaint() { backend::Repaint(*this); }
+
+namespace Application {
+
+std::function<void(const std::string&, bool)> OnError;
+
+void ReportException(std::exception_ptr error, bool userCommand) noexcept {
+  std::string message = "Unknown error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  try {
+    if (OnError) OnError(message, userCommand);
+  } catch (...) {
+  }
+}
+
+int ModalDepth() { return static_cast<int>(ModalFrames().size()) + backend::MessageBoxDepth(); }
+
+void EndModalLoops() {
+  backend::DismissMessageBoxes();
+  // A copy: closing a form may run handlers.
+  const std::vector<backend::TModalFrame*> frames = ModalFrames();
+  for (backend::TModalFrame* f : frames) {
+    f->Ended = true;
+    if (!f->FormGone) Guarded(false, [f] { f->Form->SetModalResult(mrCancel); });
+  }
+}
+
+}  // namespace Application
 
 TForm* ParentForm(TControl* control) {
   while (control && control->Parent()) control = control->Parent();

@@ -1,9 +1,15 @@
 #include "platform/Menu.h"
 
+#include "platform/Application.h"
+
 namespace sleevo {
 
 TMenuItem::TMenuItem(TPopupMenu& menu, std::string name, std::string caption)
     : FMenu(menu), FName(std::move(name)), FCaption(std::move(caption)) {}
+
+void TMenuItem::Click() {
+  if (OnClick) Application::Guarded(true, [this] { OnClick(); });
+}
 
 void TMenuItem::SetChecked(bool checked) {
   FChecked = checked;

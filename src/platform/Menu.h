@@ -22,9 +22,8 @@ public:
   void SetVisible(bool visible);
   bool RadioItem = false;
   std::function<void()> OnClick;
-  void Click() {
-    if (OnClick) OnClick();
-  }
+  // The user's command: an error in it is reported, not thrown.
+  void Click();
 
 private:
   TPopupMenu& FMenu;

@@ -26,9 +26,7 @@ public:
   void SetEnabled(bool enabled);
   std::function<void()> OnTimer;
   // One tick, as the system delivers it.
-  void Tick() {
-    if (FEnabled && OnTimer) OnTimer();
-  }
+  void Tick();
 
 private:
   unsigned FInterval = 1000;
@@ -38,6 +36,7 @@ private:
 
 // Flags of MessageBox, the system's values.
 inline constexpr unsigned MB_OK_ = 0x0;
+inline constexpr unsigned MB_ICONERROR_ = 0x10;
 inline constexpr unsigned MB_ICONWARNING_ = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION_ = 0x40;
 inline constexpr int IDOK_ = 1;

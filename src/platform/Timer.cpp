@@ -1,3 +1,4 @@
+#include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/Services.h"
 
@@ -6,6 +7,10 @@ namespace sleevo {
 TTimer::TTimer() { FPeer = backend::CreateTimerPeer(*this); }
 
 TTimer::~TTimer() = default;
+
+void TTimer::Tick() {
+  if (FEnabled && OnTimer) Application::Guarded(false, [this] { OnTimer(); });
+}
 
 void TTimer::SetInterval(unsigned ms) {
   if (FInterval == ms) return;

@@ -1,7 +1,16 @@
 // The portable half of sysutils: UTF conversions and path splitting.
 #include "support/sysutils.h"
 
+#include <atomic>
+
 namespace sleevo {
+
+namespace {
+std::atomic<uint64_t> fileAccesses{0};
+}
+
+uint64_t FileAccessCount() { return fileAccesses.load(std::memory_order_relaxed); }
+void CountFileAccess() { fileAccesses.fetch_add(1, std::memory_order_relaxed); }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;

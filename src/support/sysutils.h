@@ -34,11 +34,18 @@ std::string Utf8ToSystem(std::string_view text);
 bool SystemFitsLatin1(std::string_view text);
 std::string SystemToLatin1(std::string_view text);
 
+// Equal regardless of letter case by the system's rules: the user's locale on Windows, Unicode
+// simple case folding of the UTF-8 text elsewhere.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
 // UTF-8 <-> UTF-16, both platforms; invalid UTF-8 bytes decode as U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// Files, by system-code-page path.
+// Files, by system-code-page path. Every open and every look at a file's existence or size
+// counts, so that a test can see that a code path touches no file.
+uint64_t FileAccessCount();
+void CountFileAccess();
 FILE* OpenFile(const std::string& path, const char* mode);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

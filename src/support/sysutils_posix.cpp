@@ -1,4 +1,6 @@
 #include <errno.h>
+#include <locale.h>
+#include <wctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -41,14 +43,33 @@ std::string SystemToLatin1(std::string_view text) {
   return out;
 }
 
-FILE* OpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  // Case mapping by the C.UTF-8 locale's tables, whatever locale the process runs in.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  const std::u16string wa = Utf8ToUtf16(a), wb = Utf8ToUtf16(b);
+  if (wa.size() != wb.size()) return false;
+  for (size_t i = 0; i < wa.size(); ++i) {
+    if (wa[i] == wb[i]) continue;
+    const wint_t ca = utf8 ? towlower_l(wa[i], utf8) : towlower(wa[i]);
+    const wint_t cb = utf8 ? towlower_l(wb[i], utf8) : towlower(wb[i]);
+    if (ca != cb) return false;
+  }
+  return true;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  CountFileAccess();
+  return fopen(path.c_str(), mode);
+}
 
 bool FileExists(const std::string& path) {
+  CountFileAccess();
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
+  CountFileAccess();
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -66,6 +87,7 @@ bool ForceDirectories(const std::string& path) {
 }
 
 int64_t FileSize(const std::string& path) {
+  CountFileAccess();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   return int64_t(st.st_size);

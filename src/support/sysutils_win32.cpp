@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "support/sysutils.h"
@@ -54,16 +56,25 @@ std::string SystemToLatin1(std::string_view text) {
   return out;
 }
 
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
 FILE* OpenFile(const std::string& path, const char* mode) {
+  CountFileAccess();
   return _wfopen(WidePath(path).c_str(), ToWide(mode, CP_ACP).c_str());
 }
 
 bool FileExists(const std::string& path) {
+  CountFileAccess();
   const DWORD a = GetFileAttributesW(WidePath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const std::string& path) {
+  CountFileAccess();
   const DWORD a = GetFileAttributesW(WidePath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -81,6 +92,7 @@ bool ForceDirectories(const std::string& path) {
 }
 
 int64_t FileSize(const std::string& path) {
+  CountFileAccess();
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &d)) return -1;
   return (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;

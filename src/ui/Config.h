@@ -43,9 +43,6 @@ public:
   TJIniFile iniConfig;
   TBlacklist Blacklist;
   int WinampVersion = 0;
-  std::string TrackArtist;
-  std::string TrackAlbum;
-  int CoverSide = 1;
 
   void FormShow();
   void cbActiveClick();

@@ -10,6 +10,7 @@
 #include "support/wa_ipc.h"
 #include "ui/Config.h"
 #include "ui/Module.h"
+#include "ui/DownloadThread.h"
 #include "ui/fullscreen.h"
 
 namespace sleevo {
@@ -56,7 +57,12 @@ TformCover::TformCover()
       lCoverPath(&StatusPanel, "lCoverPath"),
       gauge1(&StatusPanel, "gauge1"),
       CoverMenu("CoverMenu"),
+      Przd1(CoverMenu.Add("Przd1", "Front", [this] { lFrontClick(); })),
+      y1(CoverMenu.Add("y1", "Back", [this] { lBackClick(); })),
       Fullscreen1(CoverMenu.Add("Fullscreen1", "Fullscreen", [this] { iCoverDblClick(); })),
+      Downloadcover1(CoverMenu.Add("Downloadcover1", "Search in internet", [this] { Downloadcover1Click(); })),
+      N1(CoverMenu.Add("N1", "-")),
+      Usuokadk1(CoverMenu.Add("Usuokadk1", "Delete", [this] { Usuokadk1Click(); })),
       est21(CoverMenu.Add("est21", "-")),
       Opcje1(CoverMenu.Add("Opcje1", "Options", [this] { Opcje1Click(); })),
       mShow(CoverMenu.Add("mShow", "Close", [this] { mShowClick(); })),
@@ -86,6 +92,8 @@ TformCover::TformCover()
   lFront.SetBounds(261, 7, 26, 13);
   lBack.SetCaption("Back");
   lBack.SetBounds(293, 7, 22, 13);
+  lFront.OnClick = [this] { lFrontClick(); };
+  lBack.OnClick = [this] { lBackClick(); };
 
   log.SetBounds(1, 251, 325, 161);
   log.SetAnchors(akAll);
@@ -185,6 +193,41 @@ void TformCover::WMGrabberDownloading(const char* text) {
   gauge1.SetPosition(0);
 }
 
+void TformCover::lFrontClick() { ShowPicture(LookupCover(CurrentFile, 1)); }
+
+void TformCover::lBackClick() { ShowPicture(LookupCover(CurrentFile, 2)); }
+
+void TformCover::Downloadcover1Click() {
+  if (DownloadThread) return;
+  {
+    std::lock_guard lock(GrabbersLock);
+    for (TGrabberSlot& slot : Grabbers)
+      if (slot.Grabber) slot.Grabber->ClearSearch();
+  }
+  StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
+}
+
+void TformCover::Usuokadk1Click() {
+  switch (CoverSource) {
+    case 1:
+      // Removing the picture from the track's tag comes with attaching.
+      return;
+    case 2:
+    case 3:
+      if (FShownCoverFile != DefaultCoverFile && !FShownCoverFile.empty() && !RemoveFile(FShownCoverFile))
+        log.Add("Cannot delete \"" + FShownCoverFile + "\". " + LastSystemError());
+      ShowDefaultPicture();
+      return;
+    default: ShowDefaultPicture(); return;
+  }
+}
+
+void TformCover::ShowDefaultPicture() {
+  FShownCoverFile = DefaultCoverFile;
+  LoadPictureDirectly(DefaultCoverFile);
+  Repaint();
+}
+
 void TformCover::iCoverDblClick() {
   if (!frmFullScreen) return;
   if (!FShownCoverFile.empty() && FileExists(FShownCoverFile) && Fullscreen1.Checked()) {
@@ -227,6 +270,40 @@ void TformCover::FormClose() {
   } catch (const std::exception& e) {
     log.Add(e.what());
   }
+}
+
+}  // namespace sleevo
+
+namespace sleevo {
+
+bool TCoverLookupWindow::LoadFromTag() { return ConfigForm && ConfigForm->cbFromtag.Checked(); }
+bool TCoverLookupWindow::SearchFolderJpg() { return ConfigForm && ConfigForm->cbFolderJpg.Checked(); }
+bool TCoverLookupWindow::SearchOnNet() { return ConfigForm && ConfigForm->cbGetFromNet.Checked(); }
+std::string TCoverLookupWindow::CoversDir() { return ConfigForm ? ConfigForm->eCoverPath.Text() : std::string(); }
+
+void TCoverLookupWindow::SetCoverPathCaption(const std::string& text) {
+  if (formCover) formCover->lCoverPath.SetCaption(text);
+}
+
+void TCoverLookupWindow::SetPanelCaption(const std::string& text) {
+  if (formCover) formCover->StatusPanel.SetCaption(text);
+}
+
+void TCoverLookupWindow::ShowPicture(const std::string& path) {
+  if (formCover) formCover->ShowPicture(path);
+}
+
+void TCoverLookupWindow::LogLine(const std::string& text) { sleevo::LogLine(text); }
+
+TBlacklist& TCoverLookupWindow::Blacklist() { return ConfigForm->Blacklist; }
+
+std::string TCoverLookupWindow::RunningDownload() {
+  return DownloadThread ? std::to_string(DownloadThread->Number()) : std::string();
+}
+
+void TCoverLookupWindow::StartDownload(const std::string& track, const std::string& artist,
+                                       const std::string& album, int side) {
+  StartDownloadThread(track, artist, album, side);
 }
 
 }  // namespace sleevo

@@ -10,6 +10,7 @@
 #include "platform/Image.h"
 #include "platform/Menu.h"
 #include "platform/Services.h"
+#include "lookup/CoverLookup.h"
 
 class TCustomAudioCoverGrabber;
 
@@ -31,7 +32,12 @@ public:
   TLabel lCoverPath;
   TTextProgressBar gauge1;
   TPopupMenu CoverMenu;
+  TMenuItem& Przd1;
+  TMenuItem& y1;
   TMenuItem& Fullscreen1;
+  TMenuItem& Downloadcover1;
+  TMenuItem& N1;
+  TMenuItem& Usuokadk1;
   TMenuItem& est21;
   TMenuItem& Opcje1;
   TMenuItem& mShow;
@@ -60,7 +66,11 @@ public:
   void WMGrabberFinished();
   void WMGrabberDownloading(const char* text);
 
+  void lFrontClick();
+  void lBackClick();
   void iCoverDblClick();
+  void Downloadcover1Click();
+  void Usuokadk1Click();
   void Opcje1Click();
   void mShowClick();
   void log1Click();
@@ -69,7 +79,26 @@ public:
   void FormClose();
 
 private:
+  void ShowDefaultPicture();
   std::string FShownCoverFile;
+};
+
+// The lookup's view of the windows: the cover window, the settings dialog's options and the
+// download thread.
+class TCoverLookupWindow : public TLookupWindow {
+public:
+  bool LoadFromTag() override;
+  bool SearchFolderJpg() override;
+  bool SearchOnNet() override;
+  std::string CoversDir() override;
+  void SetCoverPathCaption(const std::string& text) override;
+  void SetPanelCaption(const std::string& text) override;
+  void ShowPicture(const std::string& path) override;
+  void LogLine(const std::string& text) override;
+  TBlacklist& Blacklist() override;
+  std::string RunningDownload() override;
+  void StartDownload(const std::string& track, const std::string& artist, const std::string& album,
+                     int side) override;
 };
 
 }  // namespace sleevo

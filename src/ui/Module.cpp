@@ -15,7 +15,6 @@ std::atomic<TCustomAudioCoverGrabber*> CurrentGrabber{nullptr};
 std::string WinampDir;
 std::string DefaultCoverFile;
 std::string TempDir;
-std::string CurrentFile;
 bool DebugEnabled = false;
 std::function<void(bool)> ShowEmbedFrame;
 std::function<void()> SaveSettingsProc;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grabbers/DownloadCoverInterface.h"
+#include "lookup/CoverLookup.h"
 #include "platform/Services.h"
 
 namespace sleevo {
@@ -41,7 +42,6 @@ extern std::atomic<TCustomAudioCoverGrabber*> CurrentGrabber;
 extern std::string WinampDir;         // the host's folder, with trailing delimiter
 extern std::string DefaultCoverFile;  // the picture shown when there is no cover
 extern std::string TempDir;
-extern std::string CurrentFile;
 extern bool DebugEnabled;
 
 // Set by the plug-in core: shows or hides the host's frame around the cover window (nothing

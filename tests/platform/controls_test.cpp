@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -140,15 +142,16 @@ TEST(Messages, SendFromAnotherThreadWaitsForTheGuiThread) {
   });
   form.SetMessageHandler(0x36CB, [](uintptr_t, intptr_t) -> intptr_t { throw std::runtime_error("boom"); });
   std::atomic<bool> done{false};
-  intptr_t result = 0;
-  bool sawError = false;
+  intptr_t result = 0, failedResult = -1;
+  std::vector<std::string> reported;
+  // A handler's error stays on the GUI thread: it is reported there and the sender gets 0, as
+  // a window procedure that must not unwind into the system answers.
+  Application::OnError = [&](const std::string& message, bool userCommand) {
+    reported.push_back(message + (userCommand ? " (command)" : ""));
+  };
   std::thread worker([&] {
     result = form.Send(0x36CA, 2, 40);
-    try {
-      form.Send(0x36CB, 0, 0);
-    } catch (const std::runtime_error&) {
-      sawError = true;
-    }
+    failedResult = form.Send(0x36CB, 0, 0);
     Application::Synchronize([&] { value += 1; });
     done = true;
   });
@@ -157,7 +160,9 @@ TEST(Messages, SendFromAnotherThreadWaitsForTheGuiThread) {
   EXPECT_EQ(result, 99);
   EXPECT_EQ(handledOn, std::this_thread::get_id());
   EXPECT_EQ(value, 43);
-  EXPECT_TRUE(sawError);
+  EXPECT_EQ(failedResult, 0);
+  EXPECT_EQ(reported, (std::vector<std::string>{"boom"}));
+  Application::OnError = nullptr;
   // On the GUI thread a message is handled at once.
   EXPECT_EQ(form.Send(0x36CA, 1, 1), 99);
   EXPECT_EQ(form.Send(0x1234, 0, 0), 0);

@@ -25,6 +25,7 @@ std::condition_variable queueChanged;
 std::deque<Task*> queue;
 std::thread::id guiThread;
 bool guiThreadSet = false;
+bool finished = false;  // after Finish, other threads' calls are dropped
 
 void RunOnGui(const std::function<void()>& fn) {
   if (Application::OnGuiThread()) {
@@ -34,6 +35,7 @@ void RunOnGui(const std::function<void()>& fn) {
   Task task;
   task.Fn = fn;
   std::unique_lock lock(queueMutex);
+  if (finished) return;
   queue.push_back(&task);
   queueChanged.notify_all();
   queueChanged.wait(lock, [&] { return task.Done; });
@@ -48,6 +50,7 @@ void SetGuiThread() {
   std::lock_guard lock(queueMutex);
   guiThread = std::this_thread::get_id();
   guiThreadSet = true;
+  finished = false;
 }
 
 bool OnGuiThread() {
@@ -90,7 +93,13 @@ void WaitWhileHandling(const std::function<bool()>& done) {
   }
 }
 
-void Finish() {}
+void Finish() {
+  std::lock_guard lock(queueMutex);
+  finished = true;
+  for (Task* t : queue) t->Done = true;  // their senders go on without an answer
+  queue.clear();
+  queueChanged.notify_all();
+}
 
 }  // namespace Application
 
@@ -122,14 +131,18 @@ namespace backend {
 
 void Realize(TForm&) {}
 
-int RunModal(TForm& form) {
+int RunModal(TForm& form, const TModalFrame& frame) {
   headless::Record().ModalForms.push_back(form.Name());
   form.Show();
   int result = mrCancel;
   if (headless::ModalScript) result = headless::ModalScript(form);
+  if (frame.FormGone || frame.Ended) return mrCancel;
   if (form.ModalResult() != mrNone) return form.ModalResult();
   return result;
 }
+
+void DismissMessageBoxes() {}
+int MessageBoxDepth() { return 0; }
 
 intptr_t Send(TForm& form, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   intptr_t result = 0;

@@ -4,7 +4,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <exception>
+#include <string>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -88,15 +90,20 @@ void Synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
+  HWND target = syncWindow;
+  if (!target) return;  // shut down: nobody is left to run it
   SyncCall call{&fn, nullptr};
-  SendMessageA(syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(&call));
+  SendMessageA(target, kSyncMessage, 0, reinterpret_cast<LPARAM>(&call));
   if (call.Error) std::rethrow_exception(call.Error);
 }
 
 void WaitWhileHandling(const std::function<bool()>& done) {
+  // Only messages sent from other threads are handled here: no input, timer or posted close
+  // can reach the plug-in's windows while it waits.
   while (!done()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
 
@@ -135,7 +142,7 @@ BOOL CALLBACK CollectOthers(HWND h, LPARAM p) {
 
 }  // namespace
 
-int RunModal(TForm& form) {
+int RunModal(TForm& form, const TModalFrame& frame) {
   // Every other window of this thread is disabled while the dialog runs, as a modal dialog does.
   std::vector<HWND> disabled;
   HWND self = static_cast<HWND>(form.Handle());
@@ -144,7 +151,7 @@ int RunModal(TForm& form) {
   for (HWND h : disabled) EnableWindow(h, FALSE);
   form.Show();
   if (self) SetForegroundWindow(self);
-  while (form.Visible() && form.ModalResult() == mrNone) {
+  while (!frame.Ended && !frame.FormGone && form.Visible() && form.ModalResult() == mrNone) {
     MSG msg;
     const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got <= 0) {
@@ -155,9 +162,43 @@ int RunModal(TForm& form) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  for (HWND h : disabled) EnableWindow(h, TRUE);
+  for (HWND h : disabled)
+    if (IsWindow(h)) EnableWindow(h, TRUE);
+  if (frame.FormGone || frame.Ended) return mrCancel;
   return form.ModalResult() == mrNone ? mrCancel : form.ModalResult();
 }
+
+namespace {
+
+// The message boxes of ours that are open, innermost last, found by a hook while each opens.
+std::vector<HWND> openBoxes;
+int boxDepth = 0;
+HHOOK boxHook = nullptr;
+
+LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    char name[16] = {};
+    GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+    if (std::string(name) == "#32770" && boxHook) {
+      openBoxes.push_back(reinterpret_cast<HWND>(wParam));
+      HHOOK hook = boxHook;
+      boxHook = nullptr;
+      UnhookWindowsHookEx(hook);
+      return 0;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+void DismissMessageBoxes() {
+  const std::vector<HWND> boxes = openBoxes;
+  for (HWND h : boxes)
+    if (IsWindow(h)) EndDialog(h, IDCANCEL);
+}
+
+int MessageBoxDepth() { return boxDepth; }
 
 namespace {
 
@@ -210,7 +251,18 @@ void Repaint(TForm& form) {
 }  // namespace backend
 
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  return MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+  const size_t known = backend::openBoxes.size();
+  if (!backend::boxHook)
+    backend::boxHook = SetWindowsHookExA(WH_CBT, backend::BoxHook, nullptr, GetCurrentThreadId());
+  ++backend::boxDepth;
+  const int result = MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+  --backend::boxDepth;
+  if (backend::boxHook) {
+    UnhookWindowsHookEx(backend::boxHook);
+    backend::boxHook = nullptr;
+  }
+  backend::openBoxes.resize(std::min(backend::openBoxes.size(), known));
+  return result;
 }
 
 bool SelectDirectory(const std::string& title, std::string& folder) {

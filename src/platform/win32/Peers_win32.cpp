@@ -11,6 +11,7 @@
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "platform/Menu.h"
+#include "platform/Application.h"
 #include "platform/win32/Win32Peer.h"
 
 namespace sleevo::win32 {
@@ -19,14 +20,32 @@ namespace {
 
 const char* const kPeerProp = "SleevoPeer";
 
+// Input and commands are the user's own actions: their errors are shown as well as logged.
+bool UserMessage(UINT msg) {
+  return msg == WM_COMMAND || msg == WM_HSCROLL || msg == WM_VSCROLL || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+         (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+}
+
+// The system calls in here: nothing may unwind through it.
+LRESULT GuardedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  bool handled = false;
+  Application::Guarded(UserMessage(msg), [&] {
+    if (TWinPeer* peer = TWinPeer::From(hwnd)) {
+      result = peer->Proc(hwnd, msg, wParam, lParam);
+      handled = true;
+    }
+  });
+  if (!handled && !TWinPeer::From(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return result;
+}
+
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (TWinPeer* peer = TWinPeer::From(hwnd)) return peer->Proc(hwnd, msg, wParam, lParam);
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return GuardedProc(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (TWinPeer* peer = TWinPeer::From(hwnd)) return peer->Proc(hwnd, msg, wParam, lParam);
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return GuardedProc(hwnd, msg, wParam, lParam);
 }
 
 // The colour a control shows: its own, or its parent's when it is transparent.

@@ -1,0 +1,211 @@
+#include "lookup/CoverLookup.h"
+
+#include <memory>
+
+#include "support/CoverNames.h"
+#include "support/jString.h"
+#include "support/sysutils.h"
+#include "tags/ID3v2.h"
+#include "tags/JMp3.h"
+#include "tags/WMAfile.h"
+
+namespace sleevo {
+
+std::string CurrentFile = kNoFileSelected;
+std::string TrackArtist;
+std::string TrackAlbum;
+int CoverSide = 1;
+int TagKind = -1;
+int CoverSource = 0;
+bool CoverFoundLocally = false;
+std::string LastCoverFile;
+std::string LookupTempDir;
+std::string LookupDefaultCover;
+
+namespace {
+
+TLookupWindow* Window = nullptr;
+// The shared readers: ExtractTagCover reads the tag again through the reader that ReadMp3Tags
+// left pointing at the track.
+std::unique_ptr<TID3v2> ID3v2;
+std::unique_ptr<TJMp3> Mp3;
+std::unique_ptr<TWMAfile> Wma;
+
+void EnsureReaders() {
+  if (!ID3v2) ID3v2 = std::make_unique<TID3v2>();
+  if (!Mp3) Mp3 = std::make_unique<TJMp3>();
+  if (!Wma) Wma = std::make_unique<TWMAfile>();
+}
+
+std::string UpperExt(const std::string& path) {
+  std::string ext = ExtractFileExt(path);
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return ext;
+}
+
+void SetCaption(const std::string& text) {
+  if (Window) Window->SetCoverPathCaption(text);
+}
+
+}  // namespace
+
+void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::string& defaultCoverFile) {
+  Window = window;
+  LookupDefaultCover = defaultCoverFile;
+  LookupTempDir = tempDir.empty() ? tempDir : IncludeTrailingDelimiter(tempDir);
+  CurrentFile = kNoFileSelected;
+  TrackArtist.clear();
+  TrackAlbum.clear();
+  CoverSide = 1;
+  TagKind = -1;
+  CoverSource = 0;
+  CoverFoundLocally = false;
+  LastCoverFile.clear();
+  EnsureReaders();
+}
+
+void StopLookup() {
+  Window = nullptr;
+  ID3v2.reset();
+  Mp3.reset();
+  Wma.reset();
+}
+
+void ReadTrackTags(const std::string& track) {
+  TrackArtist.clear();
+  TrackAlbum.clear();
+  TagKind = -1;
+  EnsureReaders();
+  const std::string ext = UpperExt(track);
+  if (ext == ".MP3") ReadMp3Tags(track);
+  else if (ext == ".WMA") ReadWmaTags(track);
+  TrackArtist = Trim(TrackArtist);
+  TrackAlbum = Trim(TrackAlbum);
+}
+
+void ReadMp3Tags(const std::string& track) {
+  if (!FileExists(track)) return;
+  EnsureReaders();
+  TrackArtist.clear();
+  TrackAlbum.clear();
+  TagKind = 1;
+  ID3v2->SetActive(false);
+  ID3v2->SetFileName(track);
+  ID3v2->SetActive(true);
+  if (ID3v2->TagBodySize() > 0) {
+    const std::vector<std::string> artists = ID3v2->Texts.LeadArtist();
+    if (!artists.empty() && !artists[0].empty()) {
+      std::string joined;
+      for (size_t i = 0; i < artists.size(); ++i) joined += (i ? "/" : "") + artists[i];
+      TrackArtist = joined;
+    }
+    TrackAlbum = ID3v2->Texts.Album();
+  } else {
+    Mp3->ReadInfo(track);
+    if (Mp3->Tag.HasTag) {
+      TrackAlbum = Mp3->Tag.Album;
+      TrackArtist = Mp3->Tag.Artist;
+    }
+  }
+  ID3v2->SetActive(false);
+}
+
+void ReadWmaTags(const std::string& track) {
+  EnsureReaders();
+  if (Wma->ReadHeader(track) && Wma->Valid) {
+    TagKind = 2;
+    TrackArtist = WideToSystem(Wma->Artist);
+    TrackAlbum = WideToSystem(Wma->Album);
+  }
+}
+
+std::string ExtractTagCover() {
+  EnsureReaders();
+  std::string path;
+  ID3v2->SetActive(true);
+  TID3Frame* frame = nullptr;
+  if (ID3v2->FindFrame(TID3FrameID::fiPicture, frame) && frame) {
+    auto* picture = dynamic_cast<TID3PictureFrame*>(frame);
+    if (picture && picture->PictureType == ptCoverFront) {
+      const std::string file = LookupTempDir + kTagCoverFile;
+      picture->SaveDataToFile(file);
+      path = file;
+      SetCaption(kTagCoverCaption);
+      CoverSource = 1;
+    }
+  }
+  return path;
+}
+
+std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName) {
+  if (Window) Window->SetPanelCaption("");
+  if (TagKind == 1 && Window && Window->LoadFromTag()) {
+    const std::string p = ExtractTagCover();
+    if (!p.empty() && FileExists(p)) return p;
+  }
+  if (Window && Window->SearchFolderJpg()) {
+    const std::string p = IncludeTrailingDelimiter(ExtractFileDir(CurrentFile)) + "folder.jpg";
+    if (FileExists(p)) {
+      SetCaption(p);
+      CoverSource = 2;
+      return p;
+    }
+  }
+  const std::string coversDir = Window ? Window->CoversDir() : std::string();
+  const std::string side = CoverSideFile(coversDir, artist, album, sideName);
+  if (FileExists(side)) {
+    SetCaption(side);
+    CoverSource = 3;
+    return side;
+  }
+  const std::string sideless = CoverSidelessFile(coversDir, artist, album);
+  if (FileExists(sideless)) {
+    if (Window) Window->SetPanelCaption(sideless);
+    CoverSource = 3;
+    return sideless;
+  }
+  CoverSource = 0;
+  return "";
+}
+
+std::string LookupCover(const std::string& track, int side) {
+  CoverFoundLocally = false;
+  if (!FileExists(track)) return "";
+  ReadTrackTags(track);
+  CoverSide = side;
+  const std::string sideName = CoverSideName(side);
+  if (TrackAlbum.empty() || TrackArtist.empty()) {
+    SetCaption(kIncompleteTags);
+    return "";
+  }
+  const std::string path = FindLocalCover(TrackArtist, TrackAlbum, sideName);
+  const std::string running = Window ? Window->RunningDownload() : std::string();
+  if (!path.empty() || !Window || !Window->SearchOnNet() || !running.empty()) {
+    if (!running.empty() && Window) Window->LogLine(running);
+    if (!path.empty()) CoverFoundLocally = true;
+    return path;
+  }
+  Window->LogLine("thread=nil");
+  Window->ShowPicture(LookupDefaultCover);
+  // The raw tag values, not the file-name forms.
+  const std::string key = BlacklistKey(TrackArtist, TrackAlbum, sideName);
+  if (Window->Blacklist().IndexOf(key) < 0) {
+    Window->StartDownload(CurrentFile, TrackArtist, TrackAlbum, side);
+  } else {
+    SetCaption(kOnBlacklist);
+    Window->LogLine("on blacklist!");
+  }
+  return path;
+}
+
+void ShowCoverFor(const std::string& track) {
+  std::string path = LookupCover(track, 1);
+  if (path.empty()) path = LookupDefaultCover;
+  if (path != LastCoverFile) {
+    if (Window) Window->ShowPicture(path);
+    LastCoverFile = path;
+  }
+}
+
+}  // namespace sleevo

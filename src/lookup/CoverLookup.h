@@ -1,0 +1,65 @@
+// From a track to the cover file the window shows: artist and album from the track's tags, then
+// the tag's front picture, folder.jpg beside the track and the covers folder; with nothing there,
+// the blacklist test and a download. Runs on the GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "lookup/Blacklist.h"
+
+namespace sleevo {
+
+// What the lookup needs of the windows: the options, the status line, the picture and the
+// download thread. The cover window implements it; tests and the command-line tool may too.
+class TLookupWindow {
+public:
+  virtual ~TLookupWindow() = default;
+  virtual bool LoadFromTag() = 0;        // "Load cover from tag"
+  virtual bool SearchFolderJpg() = 0;    // "Search for 'folder.jpg'"
+  virtual bool SearchOnNet() = 0;        // "Search for missing covers on:"
+  virtual std::string CoversDir() = 0;
+  virtual void SetCoverPathCaption(const std::string& text) = 0;  // lCoverPath
+  virtual void SetPanelCaption(const std::string& text) = 0;      // StatusPanel's own caption
+  virtual void ShowPicture(const std::string& path) = 0;
+  virtual void LogLine(const std::string& text) = 0;
+  virtual TBlacklist& Blacklist() = 0;
+  // The running download's identity for the log, or empty when none runs.
+  virtual std::string RunningDownload() = 0;
+  virtual void StartDownload(const std::string& track, const std::string& artist, const std::string& album,
+                             int side) = 0;
+};
+
+// The lookup state.
+extern std::string CurrentFile;   // "no-file-selected" after start-up, empty after playback stopped
+extern std::string TrackArtist;   // of the track last read, trimmed
+extern std::string TrackAlbum;
+extern int CoverSide;             // side of the last LookupCover: 1 front, 2 back
+extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header
+extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder
+extern bool CoverFoundLocally;
+extern std::string LastCoverFile; // what ShowCoverFor last handed to the window
+extern std::string LookupTempDir; // where cover_from_tag.jpg goes, with trailing delimiter
+extern std::string LookupDefaultCover;  // the picture shown when there is no cover
+
+inline constexpr const char* kNoFileSelected = "no-file-selected";
+inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"artist\" and \"album\" fields";
+inline constexpr const char* kOnBlacklist = "Cover not found! (existing on blacklist)";
+inline constexpr const char* kTagCoverCaption = "Cover inside track (Tag ID3v2)";
+inline constexpr const char* kTagCoverFile = "cover_from_tag.jpg";
+
+// Binds the lookup to its window and resets the state as start-up leaves it; null unbinds and
+// frees the tag readers.
+void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::string& defaultCoverFile);
+void StopLookup();
+
+void ReadTrackTags(const std::string& track);
+void ReadMp3Tags(const std::string& track);
+void ReadWmaTags(const std::string& track);
+// The path of a local cover for side 1 (front) or 2 (back), or empty; may start a download.
+std::string LookupCover(const std::string& track, int side);
+std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName);
+std::string ExtractTagCover();
+// The watcher's entry: looks the front cover up and hands it (or the default picture) over.
+void ShowCoverFor(const std::string& track);
+
+}  // namespace sleevo

@@ -1,0 +1,153 @@
+#include "ui/DownloadThread.h"
+
+#include <mutex>
+#include <vector>
+
+#include "grabbers/HttpClient.h"
+#include "lookup/CoverLookup.h"
+#include "platform/Application.h"
+#include "support/CoverNames.h"
+#include "support/jString.h"
+#include "ui/Config.h"
+#include "ui/ImageForm.h"
+#include "ui/Module.h"
+
+namespace sleevo {
+
+TDownloadThread* DownloadThread = nullptr;
+
+namespace {
+
+const char* const kAddedToBlacklist = "Cover not found! (added to blacklist)";
+
+// Every thread object until it has ended and been joined, so that none outlives shut-down.
+std::vector<std::unique_ptr<TDownloadThread>> Threads;
+std::atomic<unsigned> NextNumber{1};
+
+void LogFromThread(const std::string& line) {
+  Application::Synchronize([&line] {
+    if (formCover) formCover->log.Add(line);
+  });
+}
+
+}  // namespace
+
+TDownloadThread::TDownloadThread(std::string track, std::string artist, std::string album, int side)
+    : TrackFile(std::move(track)),
+      SearchArtist(std::move(artist)),
+      SearchAlbum(std::move(album)),
+      SearchSide(side),
+      FNumber(NextNumber.fetch_add(1)) {
+  FThread = std::thread([this] { Execute(); });
+}
+
+TDownloadThread::~TDownloadThread() {
+  if (FThread.joinable()) FThread.join();
+}
+
+void TDownloadThread::Terminate() {
+  FTerminated.store(true);
+  std::lock_guard lock(GrabbersLock);
+  for (TGrabberSlot& slot : Grabbers)
+    if (slot.Grabber) slot.Grabber->Cancel();
+}
+
+void TDownloadThread::Execute() {
+  SideName = CoverSideName(SearchSide);
+  const std::string key = BlacklistKey(SearchArtist, SearchAlbum, SideName);
+  bool failed = false;
+  try {
+    RunGrabbers();
+  } catch (const std::exception& e) {
+    failed = true;
+    if (!Terminated()) LogFromThread(e.what());
+  }
+  if (!Terminated()) {
+    try {
+      Application::Synchronize([&] {
+        if (failed) {
+          // The search ended by an error: nothing is shown or blacklisted, and later lookups
+          // may start downloads again.
+          if (DownloadThread == this && !Terminated()) DownloadThread = nullptr;
+        } else {
+          Finish(key);
+        }
+      });
+    } catch (const std::exception& e) {
+      LogFromThread(e.what());
+    }
+  }
+  FEnded.store(true);
+}
+
+void TDownloadThread::RunGrabbers() {
+  Found = false;
+  SearchArtist = Trim(SearchArtist);
+  SearchAlbum = Trim(SearchAlbum);
+  if (SearchArtist.empty() || SearchAlbum.empty()) return;
+  for (size_t i = 0;; ++i) {
+    // Order and check marks may change in the settings dialog meanwhile: each slot is copied
+    // under the lock, and the lock is not held while the site is asked.
+    TCustomAudioCoverGrabber* grabber = nullptr;
+    bool enabled = false;
+    {
+      std::lock_guard lock(GrabbersLock);
+      if (i >= Grabbers.size()) break;
+      enabled = Grabbers[i].Enabled != 0;
+      grabber = Grabbers[i].Grabber.get();
+    }
+    if (Terminated()) return;
+    if (!enabled || !grabber) continue;
+    CurrentGrabber.store(grabber);
+    if (grabber->GetCover(SearchArtist, SearchAlbum, SearchSide) == 0) {
+      Found = true;
+      return;
+    }
+  }
+}
+
+// On the GUI thread.
+void TDownloadThread::Finish(const std::string& key) {
+  if (Terminated()) return;
+  if (DownloadThread == this) DownloadThread = nullptr;
+  if (Found) {
+    if (CurrentFile == TrackFile) ShowResult();
+    else if (!CoverFoundLocally) StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
+    return;
+  }
+  if (ConfigForm) ConfigForm->Blacklist.Add(key);
+  if (formCover) formCover->lCoverPath.SetCaption(kAddedToBlacklist);
+}
+
+void TDownloadThread::ShowResult() {
+  const std::string path = FindLocalCover(SearchArtist, SearchAlbum, SideName);
+  if (!formCover) return;
+  formCover->ShowPicture(path);
+  formCover->Repaint();
+}
+
+void StartDownloadThread(const std::string& track, const std::string& artist, const std::string& album, int side) {
+  ReapDownloadThreads();
+  Threads.push_back(std::make_unique<TDownloadThread>(track, artist, album, side));
+  DownloadThread = Threads.back().get();
+}
+
+void ReapDownloadThreads() {
+  for (auto it = Threads.begin(); it != Threads.end();) {
+    if ((*it)->Ended()) it = Threads.erase(it);  // joins
+    else ++it;
+  }
+}
+
+void StopDownloadThreads() {
+  for (auto& t : Threads) t->Terminate();
+  Application::WaitWhileHandling([] {
+    for (auto& t : Threads)
+      if (!t->Ended()) return false;
+    return true;
+  });
+  Threads.clear();
+  DownloadThread = nullptr;
+}
+
+}  // namespace sleevo

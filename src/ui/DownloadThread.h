@@ -1,0 +1,58 @@
+// The download thread: asks the enabled grabbers in order for one missing cover, then, on the GUI
+// thread, shows it, searches again for the track that plays now, or blacklists the cover.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace sleevo {
+
+class TDownloadThread {
+public:
+  // Starts at once.
+  TDownloadThread(std::string track, std::string artist, std::string album, int side);
+  ~TDownloadThread();
+  TDownloadThread(const TDownloadThread&) = delete;
+  TDownloadThread& operator=(const TDownloadThread&) = delete;
+
+  const std::string TrackFile;
+  std::string SearchArtist;
+  std::string SearchAlbum;
+  const int SearchSide;
+  std::string SideName;
+  bool Found = false;
+
+  // Shut-down: the thread stops asking, cuts the running request short and ends without
+  // touching anything else.
+  void Terminate();
+  bool Terminated() const { return FTerminated.load(); }
+  // The thread function has returned; joining it then does not wait.
+  bool Ended() const { return FEnded.load(); }
+  unsigned Number() const { return FNumber; }
+
+private:
+  void Execute();
+  void RunGrabbers();
+  void Finish(const std::string& key);
+  void ShowResult();
+
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FEnded{false};
+  unsigned FNumber;
+  std::thread FThread;
+};
+
+// The running download, or null; written on the GUI thread only.
+extern TDownloadThread* DownloadThread;
+
+// Creates a thread and makes it the running download.
+void StartDownloadThread(const std::string& track, const std::string& artist, const std::string& album, int side);
+// Shut-down: terminates the running download, handles what it sends meanwhile and waits until
+// every download thread has ended.
+void StopDownloadThreads();
+// Joins the threads that have ended.
+void ReapDownloadThreads();
+
+}  // namespace sleevo
