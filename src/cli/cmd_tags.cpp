@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "lookup/CoverLookup.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
 #include "tags/JMp3.h"
@@ -20,48 +21,10 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Blanks and control characters off both ends, as the cover lookup trims.
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// Artist, album and tag kind as the cover lookup takes them from a track.
+// Artist, album and tag kind exactly as the plug-in's cover lookup reads them.
 json Lookup(const std::string& path) {
-  std::string artist, album;
-  int kind = -1;
-  std::string ext = Upper(ExtractFileExt(path));
-  if (ext == ".MP3" && FileExists(path)) {
-    kind = 1;
-    TID3v2 tag;
-    tag.SetFileName(path);
-    tag.SetActive(true);
-    if (tag.TagBodySize() > 0) {
-      std::vector<std::string> artists = tag.Texts.LeadArtist();
-      if (!artists.empty() && !artists[0].empty()) {
-        for (size_t i = 0; i < artists.size(); ++i) artist += (i ? "/" : "") + artists[i];
-      }
-      album = tag.Texts.Album();
-    } else {
-      TJMp3 mp3;
-      mp3.ReadInfo(path);
-      if (mp3.Tag.HasTag) {
-        artist = mp3.Tag.Artist;
-        album = mp3.Tag.Album;
-      }
-    }
-    tag.SetActive(false);
-  } else if (ext == ".WMA") {
-    TWMAfile wma;
-    if (wma.ReadHeader(path) && wma.Valid) {
-      kind = 2;
-      artist = WideToSystem(wma.Artist);
-      album = WideToSystem(wma.Album);
-    }
-  }
-  return {{"artist", Trim(artist)}, {"album", Trim(album)}, {"kind", kind}};
+  ReadTrackTags(path);
+  return {{"artist", TrackArtist}, {"album", TrackAlbum}, {"kind", TagKind}};
 }
 
 std::string FrameIdText(const TID3Frame& f, TID3Version version) {

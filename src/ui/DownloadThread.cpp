@@ -15,6 +15,7 @@
 namespace sleevo {
 
 TDownloadThread* DownloadThread = nullptr;
+std::function<void(const TDownloadThread&, const char*)> OnDownloadEnded;
 
 namespace {
 
@@ -68,7 +69,9 @@ void TDownloadThread::Execute() {
         if (failed) {
           // The search ended by an error: nothing is shown or blacklisted, and later lookups
           // may start downloads again.
-          if (DownloadThread == this && !Terminated()) DownloadThread = nullptr;
+          if (Terminated()) return;
+          if (DownloadThread == this) DownloadThread = nullptr;
+          if (OnDownloadEnded) OnDownloadEnded(*this, "error");
         } else {
           Finish(key);
         }
@@ -110,6 +113,7 @@ void TDownloadThread::RunGrabbers() {
 void TDownloadThread::Finish(const std::string& key) {
   if (Terminated()) return;
   if (DownloadThread == this) DownloadThread = nullptr;
+  if (OnDownloadEnded) OnDownloadEnded(*this, Found ? "found" : "blacklisted");
   if (Found) {
     if (CurrentFile == TrackFile) ShowResult();
     else if (!CoverFoundLocally) StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +47,9 @@ private:
 
 // The running download, or null; written on the GUI thread only.
 extern TDownloadThread* DownloadThread;
+// Told on the GUI thread how each download ended: "found", "blacklisted" or "error" (not after
+// shut-down asked it to stop).
+extern std::function<void(const TDownloadThread& thread, const char* result)> OnDownloadEnded;
 
 // Creates a thread and makes it the running download.
 void StartDownloadThread(const std::string& track, const std::string& artist, const std::string& album, int side);
