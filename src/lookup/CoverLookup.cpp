@@ -202,8 +202,11 @@ std::string LookupCover(const std::string& track, int side) {
 void ShowCoverFor(const std::string& track) {
   std::string path = LookupCover(track, 1);
   if (path.empty()) path = LookupDefaultCover;
-  if (path != LastCoverFile) {
-    if (Window) Window->ShowPicture(path);
+  // The tag's picture always lands in the same file, so the same path may hold another track's
+  // picture now: it is shown again.
+  const bool fromTag = CoverFoundLocally && CoverSource == 1;
+  if (path != LastCoverFile || fromTag) {
+    if (Window) Window->ShowPicture(path, fromTag);
     LastCoverFile = path;
   }
 }

@@ -20,7 +20,8 @@ public:
   virtual std::string CoversDir() = 0;
   virtual void SetCoverPathCaption(const std::string& text) = 0;  // lCoverPath
   virtual void SetPanelCaption(const std::string& text) = 0;      // StatusPanel's own caption
-  virtual void ShowPicture(const std::string& path) = 0;
+  // reload: load the file even when the window shows that path already (its content changed).
+  virtual void ShowPicture(const std::string& path, bool reload = false) = 0;
   virtual void LogLine(const std::string& text) = 0;
   virtual TBlacklist& Blacklist() = 0;
   // The running download's identity for the log, or empty when none runs.

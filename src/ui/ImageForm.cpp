@@ -135,8 +135,8 @@ TformCover::TformCover()
   Realize();
 }
 
-void TformCover::ShowPicture(const std::string& path) {
-  if (path == FShownCoverFile || path.empty() || !FileExists(path)) return;
+void TformCover::ShowPicture(const std::string& path, bool reload) {
+  if ((path == FShownCoverFile && !reload) || path.empty() || !FileExists(path)) return;
   FShownCoverFile = path;
   iCover.LoadFromFile(path);
   if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(path);
@@ -289,8 +289,8 @@ void TCoverLookupWindow::SetPanelCaption(const std::string& text) {
   if (formCover) formCover->StatusPanel.SetCaption(text);
 }
 
-void TCoverLookupWindow::ShowPicture(const std::string& path) {
-  if (formCover) formCover->ShowPicture(path);
+void TCoverLookupWindow::ShowPicture(const std::string& path, bool reload) {
+  if (formCover) formCover->ShowPicture(path, reload);
 }
 
 void TCoverLookupWindow::LogLine(const std::string& text) { sleevo::LogLine(text); }

@@ -48,7 +48,8 @@ public:
   // Loads the file when it differs from the shown one, is not empty and exists; the full-screen
   // view follows while it is open. A file that cannot be decoded raises EInvalidGraphic after
   // ShownCoverFile already names it.
-  void ShowPicture(const std::string& path);
+  // reload: also when path is the shown file (its content changed on disk).
+  void ShowPicture(const std::string& path, bool reload = false);
   void ReloadPicture();
   // Loads a picture without making it the shown cover file (the default picture at start-up).
   // A file that cannot be loaded leaves the black background; false then.
@@ -93,7 +94,7 @@ public:
   std::string CoversDir() override;
   void SetCoverPathCaption(const std::string& text) override;
   void SetPanelCaption(const std::string& text) override;
-  void ShowPicture(const std::string& path) override;
+  void ShowPicture(const std::string& path, bool reload) override;
   void LogLine(const std::string& text) override;
   TBlacklist& Blacklist() override;
   std::string RunningDownload() override;

@@ -1,0 +1,303 @@
+// The cover lookup and the track watcher: where a cover is found, what the window and its status
+// line show, and when the watcher looks at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "LookupFixture.h"
+#include "lookup/Blacklist.h"
+
+namespace sleevo {
+namespace {
+
+using testing::Mp3Track;
+
+class Lookup : public testing::PluginLookupTest {};
+
+struct PlaceCase {
+  const char* name;
+  bool tagFront, tagOther, folderJpg, sideFile, sidelessFile;
+  const char* shown;   // "tag", "folder", "side", "sideless" or "default"
+  const char* status;  // "" or the expected caption; "path" for the shown file's path
+  int source;
+};
+
+// Every place a cover can be found, in the order the lookup tries them.
+TEST_F(Lookup, FindsTheCoverInEachPlaceInOrder) {
+  const PlaceCase cases[] = {
+      {"tag front first", true, false, true, true, true, "tag", "Cover inside track (Tag ID3v2)", 1},
+      {"a picture of another type is not the cover", false, true, true, true, false, "folder", "path", 2},
+      {"folder.jpg before the covers folder", false, false, true, true, true, "folder", "path", 2},
+      {"side file", false, false, false, true, true, "side", "path", 3},
+      {"side-less file goes to the panel", false, false, false, false, true, "sideless", "", 3},
+      {"nothing", false, false, false, false, false, "default", "", 0},
+  };
+  Start();
+  int n = 0;
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string album = "Album" + std::to_string(n++);
+    const std::string picture = c.tagFront || c.tagOther ? red : "";
+    const std::string track = Track(album + "/01.mp3", Mp3Track("Alpha", album, picture, c.tagFront ? 3 : 4));
+    const std::string folder = ExtractFileDir(track) + PathDelim + "folder.jpg";
+    if (c.folderJpg) WriteFileAtomic(folder, blue);
+    const std::string side = c.sideFile ? CoverFile("Alpha/Alpha - " + album + "-front.jpg", green) : "";
+    const std::string sideless = c.sidelessFile ? CoverFile("Alpha/Alpha - " + album + ".jpg", green) : "";
+    formCover->lCoverPath.SetCaption("");
+    Play(track);
+    const std::string shown = c.shown == std::string("tag")      ? temp() + PathDelim + "cover_from_tag.jpg"
+                              : c.shown == std::string("folder") ? folder
+                              : c.shown == std::string("side")   ? side
+                              : c.shown == std::string("sideless") ? sideless
+                                                                   : DefaultCoverFile;
+    EXPECT_EQ(Shown(), shown);
+    EXPECT_EQ(LastCoverFile, shown);
+    EXPECT_EQ(Status(), c.status == std::string("path") ? shown : std::string(c.status));
+    EXPECT_EQ(Panel(), c.shown == std::string("sideless") ? sideless : "");
+    EXPECT_EQ(CoverSource, c.source);
+    EXPECT_EQ(CoverFoundLocally, c.source != 0);
+    if (c.shown == std::string("tag")) EXPECT_EQ(testing::ReadFile(shown), red);
+  }
+}
+
+TEST_F(Lookup, OptionsSkipTheTagAndFolderJpg) {
+  Start("LoadFromTag=0\r\nLoadFolderJpg=0");
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
+  WriteFileAtomic(ExtractFileDir(track) + PathDelim + "folder.jpg", blue);
+  const std::string side = CoverFile("Alpha/Alpha - Beta-front.jpg", green);
+  Play(track);
+  EXPECT_EQ(Shown(), side);
+}
+
+struct NameCase {
+  const char* name;
+  std::string track;
+  const char* artist;
+  const char* album;
+  const char* coverFile;  // relative to the covers folder; null: incomplete tags
+};
+
+TEST_F(Lookup, ArtistAndAlbumFromEachKindOfTag) {
+  using namespace tagbytes;
+  const std::string v1 = Id3v1("t", "V1 Artist", "V1 Album", "2001", "", 0, 0);
+  const NameCase cases[] = {
+      {"several artists", Mp3Track("Alpha/Beta", "Gamma"), "Alpha/Beta", "Gamma", "Alpha-Beta/Alpha-Beta - Gamma-front.jpg"},
+      {"trailing period", Mp3Track("A.B.C.", "Delta"), "A.B.C.", "Delta", "A.B.C/A.B.C. - Delta-front.jpg"},
+      {"blanks trimmed", Mp3Track("  Alpha \t", " Beta "), "Alpha", "Beta", "Alpha/Alpha - Beta-front.jpg"},
+      {"ID3v1 only", MpegFrame() + v1, "V1 Artist", "V1 Album", "V1 Artist/V1 Artist - V1 Album-front.jpg"},
+      {"ID3v2 without artist hides ID3v1", Mp3Track("", "Gamma") + v1, "", "Gamma", nullptr},
+      {"no tags", MpegFrame(), "", "", nullptr},
+      {"WMA", AsfFile({AsfStereo128(), AsfContentDesc(u"T", u"Wma Artist", u"", u"", u"")}) , "Wma Artist", "", nullptr},
+      {"WMA complete",
+       AsfFile({AsfStereo128(), AsfContentDesc(u"T", u"Wma Artist", u"", u"", u""),
+                AsfExtContentDesc({{u"WM/AlbumTitle", 0, AsfTextValue(u"Wma Album")}})}),
+       "Wma Artist", "Wma Album", "Wma Artist/Wma Artist - Wma Album-front.jpg"},
+  };
+  Start();
+  int n = 0;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool wma = std::string(c.name).find("WMA") == 0;
+    const std::string track = Track("t" + std::to_string(n++) + "/x." + (wma ? "wma" : "mp3"), c.track);
+    // folder.jpg beside every track: with incomplete tags not even this is looked at.
+    WriteFileAtomic(ExtractFileDir(track) + PathDelim + "folder.jpg", blue);
+    ConfigForm->cbFolderJpg.SetChecked(false);
+    std::string cover;
+    if (c.coverFile) cover = CoverFile(c.coverFile, green);
+    Play(track);
+    EXPECT_EQ(TrackArtist, c.artist);
+    EXPECT_EQ(TrackAlbum, c.album);
+    EXPECT_EQ(TagKind, wma ? 2 : 1);
+    if (c.coverFile) {
+      EXPECT_EQ(Shown(), cover);
+    } else {
+      EXPECT_EQ(Status(), kIncompleteTags);
+      EXPECT_EQ(Shown(), DefaultCoverFile);
+      ConfigForm->cbFolderJpg.SetChecked(true);
+      EXPECT_EQ(LookupCover(track, 1), "");  // folder.jpg is not searched either
+    }
+  }
+}
+
+TEST_F(Lookup, OtherFileTypesHaveNoTags) {
+  Start();
+  Play(Track("x/song.ogg", Mp3Track("Alpha", "Beta")));
+  EXPECT_EQ(TagKind, -1);
+  EXPECT_EQ(Status(), kIncompleteTags);
+}
+
+TEST_F(Lookup, WatcherLooksUpOnlyOnAChangeToAnExistingFile) {
+  Start();
+  const std::string one = Track("a/01.mp3", Mp3Track("Alpha", "Beta"));
+  const std::string oneCover = CoverFile("Alpha/Alpha - Beta-front.jpg", red);
+  const std::string two = Track("b/02.mp3", Mp3Track("Gamma", "Delta"));
+  const std::string twoCover = CoverFile("Gamma/Gamma - Delta-front.jpg", blue);
+
+  // The first tick with a track playing always looks it up.
+  Play(one);
+  EXPECT_EQ(CurrentFile, one);
+  EXPECT_EQ(Shown(), oneCover);
+
+  // Ticks without a change touch no file at all.
+  const uint64_t before = FileAccessCount();
+  for (int i = 0; i < 1000; ++i) WatchTimer->Tick();
+  EXPECT_EQ(FileAccessCount(), before);
+
+  // Stopped: the current file is forgotten and the last cover stays.
+  StopPlayback();
+  EXPECT_EQ(CurrentFile, "");
+  EXPECT_EQ(Shown(), oneCover);
+  const uint64_t stopped = FileAccessCount();
+  WatchTimer->Tick();
+  EXPECT_EQ(FileAccessCount(), stopped);
+
+  // The same track again is a change; so is another letter case of the path.
+  std::remove(oneCover.c_str());
+  Play(one);
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+  Play(two);
+  EXPECT_EQ(Shown(), twoCover);
+
+  // A stream address becomes the current file but starts no lookup.
+  formCover->lCoverPath.SetCaption("kept");
+  Play("http://radio.example/stream");
+  EXPECT_EQ(CurrentFile, "http://radio.example/stream");
+  EXPECT_EQ(Shown(), twoCover);
+  EXPECT_EQ(Status(), "kept");
+}
+
+TEST_F(Lookup, PathsThatDifferOnlyInLetterCaseAreTwoTracks) {
+  Start();
+  const std::string lower = Track("case/a.mp3", Mp3Track("Alpha", "Beta"));
+  const std::string upper = Track("case/A.mp3", Mp3Track("Gamma", "Delta"));
+  Play(lower);
+  EXPECT_EQ(TrackArtist, "Alpha");
+  Play(upper);
+  EXPECT_EQ(TrackArtist, "Gamma");
+}
+
+TEST_F(Lookup, HiddenWindowStopsTheWatcherAndKeepsTheCurrentFile) {
+  Start();
+  const std::string one = Track("a/01.mp3", Mp3Track("Alpha", "Beta"));
+  Play(one);
+  ConfigForm->cbActive.SetChecked(false);
+  EXPECT_FALSE(WatchTimer->Enabled());
+  const std::string two = Track("b/02.mp3", Mp3Track("Gamma", "Delta"));
+  player.host.Play(two);
+  WatchTimer->Tick();  // a disabled timer does not tick
+  EXPECT_EQ(CurrentFile, one);
+  ConfigForm->cbActive.SetChecked(true);
+  WatchTimer->Tick();
+  EXPECT_EQ(CurrentFile, two);
+}
+
+TEST_F(Lookup, FrontAndBackCommands) {
+  Start();
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta"));
+  const std::string next = Track("a/02.mp3", Mp3Track("Alpha", "Beta"));
+  const std::string front = CoverFile("Alpha/Alpha - Beta-front.jpg", red);
+  const std::string back = CoverFile("Alpha/Alpha - Beta-back.jpg", blue);
+  Play(track);
+  EXPECT_EQ(Shown(), front);
+  formCover->lBack.Click();
+  EXPECT_EQ(Shown(), back);
+  EXPECT_EQ(CoverSide, 2);
+  EXPECT_EQ(Status(), back);
+  // The next track of the same album finds the front path it handed over last time, so the
+  // window keeps the back cover.
+  Play(next);
+  EXPECT_EQ(Shown(), back);
+  formCover->Przd1.Click();
+  EXPECT_EQ(Shown(), front);
+  formCover->y1.Click();
+  EXPECT_EQ(Shown(), back);
+  // Nothing for a side leaves the picture as it is.
+  std::remove(back.c_str());
+  formCover->Przd1.Click();
+  formCover->lBack.Click();
+  EXPECT_EQ(Shown(), front);
+}
+
+TEST_F(Lookup, TagPictureServesTheBackSideToo) {
+  Start();
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
+  CoverFile("Alpha/Alpha - Beta-back.jpg", blue);
+  Play(track);
+  formCover->lBack.Click();
+  EXPECT_EQ(Shown(), temp() + PathDelim + "cover_from_tag.jpg");
+}
+
+TEST_F(Lookup, DeleteRemovesALocalCoverFileAndShowsTheDefaultPicture) {
+  Start();
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta"));
+  const std::string folder = ExtractFileDir(track) + PathDelim + "folder.jpg";
+  WriteFileAtomic(folder, blue);
+  // Right after start nothing was found: only the default picture is shown.
+  formCover->Usuokadk1.Click();
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+  EXPECT_TRUE(FileExists(DefaultCoverFile));
+
+  Play(track);
+  ASSERT_EQ(Shown(), folder);
+  formCover->Usuokadk1.Click();
+  EXPECT_FALSE(FileExists(folder));
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+  EXPECT_TRUE(formCover->iCover.HasPicture());
+  // Delete again never touches the default picture.
+  CoverSource = 3;
+  formCover->Usuokadk1.Click();
+  EXPECT_TRUE(FileExists(DefaultCoverFile));
+
+  // A cover from the tag stays where it is.
+  const std::string tagged = Track("b/01.mp3", Mp3Track("Gamma", "Delta", red));
+  Play(tagged);
+  const std::string shown = Shown();
+  formCover->Usuokadk1.Click();
+  EXPECT_EQ(Shown(), shown);
+  EXPECT_TRUE(FileExists(shown));
+}
+
+// A picture that cannot be decoded must not harm the player: the window keeps its picture and
+// the log says why.
+TEST_F(Lookup, UndecodablePictureFromTheTagKeepsTheOldPicture) {
+  Start();
+  const std::string good = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
+  Play(good);
+  ASSERT_EQ(PictureWidth(), 31);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x');
+  const std::string truncated = red.substr(0, red.size() / 3);
+  for (const std::string& bad : {png, truncated}) {
+    errors.clear();
+    Play(Track("b" + std::to_string(bad.size()) + "/01.mp3", Mp3Track("Gamma", "Delta", bad)));
+    EXPECT_EQ(PictureWidth(), 31);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(formCover->log.Lines().back(), errors[0]);
+    // The next track's cover shows again.
+    Play(good);
+    EXPECT_EQ(PictureWidth(), 31);
+  }
+}
+
+TEST_F(Lookup, LetterCaseOfABlacklistEntryDoesNotMatter) {
+  Start("GetFromNet=1");
+  ConfigForm->Blacklist.Add("alpha/beta - gamma-front");
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha/Beta", "Gamma"));
+  Play(track);
+  EXPECT_EQ(DownloadThread, nullptr);
+  EXPECT_EQ(Status(), kOnBlacklist);
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+}
+
+TEST(BlacklistCompare, IgnoresLetterCaseBeyondAscii) {
+  TBlacklist list;
+  list.Add("ŁÓDŹ - ŻÓŁW-FRONT");
+  list.Add("ALPHA - BETA-BACK");
+  EXPECT_EQ(list.IndexOf("łódź - żółw-FRONT"), 0);
+  EXPECT_EQ(list.IndexOf("Alpha - Beta-back"), 1);
+  EXPECT_EQ(list.IndexOf("Alpha - Beta-front"), -1);
+  EXPECT_EQ(list.IndexOf("ALPHA - BETA-BACKS"), -1);
+  EXPECT_EQ(BlacklistKey("Alpha/Beta", "Gamma", "back"), "ALPHA/BETA - GAMMA-BACK");
+  EXPECT_EQ(BlacklistKey("", "Gamma", "front"), " - GAMMA-FRONT");
+}
+
+}  // namespace
+}  // namespace sleevo
