@@ -115,7 +115,16 @@ int TCustomAudioCoverGrabber::GetCover(const std::string& artistIn, const std::s
 }
 
 int TCustomAudioCoverGrabber::Grab(const std::string& artist, const std::string& album, int kind) {
-  if (GetCoversList(artist, album).empty()) return kNotFound;
+  bool listed = false;
+  try {
+    listed = !GetCoversList(artist, album).empty();
+  } catch (...) {
+    // A search that failed must not count as done: the next call for this album asks again
+    // instead of taking an empty list for "not on this site".
+    ClearSearch();
+    throw;
+  }
+  if (!listed) return kNotFound;
   SetArtist(artist);
   SetAlbum(album);
   sleevo::ForceDirectories(sleevo::CoverFolder(runCoversPath_, artist));
