@@ -8,7 +8,10 @@ TMenuItem::TMenuItem(TPopupMenu& menu, std::string name, std::string caption)
     : FMenu(menu), FName(std::move(name)), FCaption(std::move(caption)) {}
 
 void TMenuItem::Click() {
-  if (OnClick) Application::Guarded(true, [this] { OnClick(); });
+  if (!OnClick) return;
+  // A copy: the command may end with the item freed (the player quit from inside it).
+  const std::function<void()> command = OnClick;
+  Application::Guarded(true, command);
 }
 
 void TMenuItem::SetChecked(bool checked) {

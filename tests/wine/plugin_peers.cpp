@@ -37,10 +37,13 @@ std::string Text(HWND h) {
   return buf;
 }
 
-// Handles messages until done() or about two seconds passed.
+// Handles every message, input and timers included, until done() or about two seconds passed.
 bool PumpUntil(const std::function<bool()>& done) {
   const DWORD start = GetTickCount();
-  Application::WaitWhileHandling([&] { return done() || GetTickCount() - start > 2000; });
+  while (!done() && GetTickCount() - start <= 2000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    Application::ProcessMessages();
+  }
   return done();
 }
 
@@ -130,13 +133,23 @@ void CoverWindow() {
   });
   intptr_t answer = 0;
   int synced = 0;
+  bool postedHandled = false;
+  window.SetMessageHandler(0x7778, [&](uintptr_t, intptr_t) {
+    postedHandled = true;
+    return intptr_t(0);
+  });
+  PostMessageA(static_cast<HWND>(window.Handle()), 0x7778, 0, 0);
   std::thread worker([&] {
     answer = window.Send(0x7777, 0, 41);
     Application::Synchronize([&] { synced = static_cast<int>(GetCurrentThreadId()); });
     done = true;
   });
-  PumpUntil([&] { return done.load(); });
+  // The wait for another thread handles what it sends, and nothing posted meanwhile.
+  Application::WaitWhileHandling([&] { return done.load(); });
   worker.join();
+  Check(!postedHandled, "waiting for a thread leaves posted messages queued");
+  PumpUntil([&] { return postedHandled; });
+  Check(postedHandled, "the posted message is handled by the next loop");
   Check(answer == 42 && handledOn == GetCurrentThreadId(), "Send from another thread is handled on the GUI thread");
   Check(synced == static_cast<int>(GetCurrentThreadId()), "Synchronize runs on the GUI thread");
 

@@ -1,0 +1,76 @@
+// Shut-down from inside our own modal loops, and errors in the user's commands.
+#include <gtest/gtest.h>
+
+#include "core/PluginFixture.h"
+#include "platform/Application.h"
+#include "ui/Config.h"
+#include "ui/ImageForm.h"
+#include "ui/Module.h"
+
+namespace sleevo {
+namespace {
+
+// The host closes while the settings dialog, opened from the cover menu, runs its loop: quit
+// ends the loop first, writes cover.ini, and the loop returns without its form.
+TEST(ShutDown, QuitFromInsideTheOptionsDialog) {
+  testing::PlayerFolder player;
+  player.WriteIni("[General]\r\nActive=1\r\n");
+  player.Init();
+  int depthInside = 0;
+  headless::ModalScript = [&](TForm& form) {
+    EXPECT_EQ(form.Name(), "ConfigForm");
+    depthInside = Application::ModalDepth();
+    ConfigForm->cbFront.SetChecked(false);
+    player.Quit();  // what the host's close does while our loop is running
+    return mrOk;
+  };
+  TMenuItem& options = formCover->Opcje1;
+  options.Click();
+  EXPECT_EQ(depthInside, 1);
+  EXPECT_EQ(Application::ModalDepth(), 0);
+  EXPECT_EQ(ConfigForm, nullptr);
+  const std::string ini = player.Ini();
+  EXPECT_NE(ini.find("Active=1"), std::string::npos);
+  // The dialog ended cancelled: its changes were not saved.
+  EXPECT_EQ(ini.find("front_back=0"), std::string::npos);
+}
+
+TEST(ShutDown, EndModalLoopsCancelsEveryOpenDialog) {
+  testing::PlayerFolder player;
+  player.Init();
+  int result = -1;
+  headless::ModalScript = [&](TForm& form) {
+    if (form.Name() == "ConfigForm") {
+      ConfigForm->SpeedButton3.Click();  // the sites description dialog inside the settings
+      return mrOk;
+    }
+    EXPECT_EQ(Application::ModalDepth(), 2);
+    Application::EndModalLoops();
+    return mrOk;
+  };
+  result = ConfigForm->ShowModal();
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_FALSE(ConfigForm->Visible());
+  EXPECT_EQ(Application::ModalDepth(), 0);
+}
+
+// A failing command is shown and logged, and the player goes on.
+TEST(ShutDown, FailingMenuCommandIsReportedNotThrown) {
+  testing::PlayerFolder player;
+  player.WriteDefaultPicture();
+  player.WriteIni("[General]\r\nActive=1\r\n");
+  player.Init();
+  TMenuItem& item = formCover->CoverMenu.Add("x", "x", [] { throw std::runtime_error("the command failed"); });
+  EXPECT_NO_THROW(item.Click());
+  ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u);
+  EXPECT_EQ(headless::Record().MessageBoxes[0].Text, "the command failed");
+  EXPECT_EQ(formCover->log.Lines().back(), "the command failed");
+  // A timer's error is logged only.
+  WatchTimer->OnTimer = [] { throw std::runtime_error("tick failed"); };
+  EXPECT_NO_THROW(WatchTimer->Tick());
+  EXPECT_EQ(formCover->log.Lines().back(), "tick failed");
+  EXPECT_EQ(headless::Record().MessageBoxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sleevo
