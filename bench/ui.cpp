@@ -2,6 +2,7 @@
 // bitmap ready for the screen.
 #include <benchmark/benchmark.h>
 
+#include "common/Pictures.h"
 #include "common/TestUtil.h"
 #include "core/FakeHost.h"
 #include "core/gen_sleevo.h"
@@ -13,29 +14,13 @@ namespace {
 
 using namespace sleevo;
 
-TBitmap Pattern(int w, int h) {
-  TBitmap b;
-  b.Width = w;
-  b.Height = h;
-  b.Pixels.resize(static_cast<size_t>(w) * h);
-  // Gradients with grain, so that the file is about as large as a scanned cover's.
-  uint32_t seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint32_t grain = (seed >> 24) & 0x1F;
-      b.Pixels[static_cast<size_t>(y) * w + x] = (((uint32_t(x * 191 / w) + grain) & 0xFF) << 16) |
-                                                 (((uint32_t(y * 191 / h) + grain) & 0xFF) << 8) |
-                                                 uint32_t(((x ^ y) & 0x7F) + grain);
-    }
-  return b;
-}
+using testing::GrainyPicture;
 
 void BM_InitQuit(benchmark::State& state) {
   testing::TempDir dir;
   const std::string sleevo = dir.file("plugins") + PathDelim + "sleevo";
   ForceDirectories(sleevo);
-  SaveJpegFile(Pattern(300, 300), sleevo + PathDelim + "audioCover.jpg", 90);
+  SaveJpegFile(GrainyPicture(300, 300), sleevo + PathDelim + "audioCover.jpg", 90);
   WriteFileAtomic(sleevo + PathDelim + "cover.ini", "[General]\r\nActive=1\r\nTimer.Interval=250\r\n");
   WriteFileAtomic(sleevo + PathDelim + "blacklist.txt", "A - B-FRONT\r\nC - D-BACK\r\n");
   for (auto _ : state) {
@@ -49,7 +34,7 @@ BENCHMARK(BM_InitQuit)->Unit(benchmark::kMillisecond);
 void BM_ShowPicture3000(benchmark::State& state) {
   testing::TempDir dir;
   const std::string a = dir.file("a.jpg"), b = dir.file("b.jpg");
-  SaveJpegFile(Pattern(3000, 3000), a, 90);
+  SaveJpegFile(GrainyPicture(3000, 3000), a, 90);
   WriteFileAtomic(b, ReadWholeFile(a));
   state.counters["file_MB"] = static_cast<double>(FileSize(a)) / 1e6;
   TformCover window;
@@ -68,7 +53,7 @@ BENCHMARK(BM_ShowPicture3000)->Unit(benchmark::kMillisecond);
 void BM_FullSizeDecode3000(benchmark::State& state) {
   testing::TempDir dir;
   const std::string a = dir.file("a.jpg");
-  SaveJpegFile(Pattern(3000, 3000), a, 90);
+  SaveJpegFile(GrainyPicture(3000, 3000), a, 90);
   for (auto _ : state) {
     TBitmap full = LoadJpegFile(a);
     TBitmap fitted = ScaleBitmap(full, 327, 327);
