@@ -168,5 +168,16 @@ TEST(Messages, SendFromAnotherThreadWaitsForTheGuiThread) {
   EXPECT_EQ(form.Send(0x1234, 0, 0), 0);
 }
 
+// After shut-down nobody handles what a late thread sends: it must return, not wait forever.
+TEST(Messages, SynchronizeAfterShutDownDoesNothing) {
+  Application::SetGuiThread();
+  Application::Finish();
+  std::atomic<bool> ran{false};
+  std::thread late([&] { Application::Synchronize([&] { ran = true; }); });
+  late.join();
+  EXPECT_FALSE(ran.load());
+  Application::SetGuiThread();
+}
+
 }  // namespace
 }  // namespace sleevo
