@@ -11,9 +11,26 @@ namespace {
 
 THostWndProc portableProc = nullptr;
 WNDPROC oldProc = nullptr;
+// A Unicode host window gets a Unicode procedure, so text messages to the player are not
+// squeezed through the ANSI code page on their way.
+bool unicodeHost = false;
 
+LRESULT CallOld(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!oldProc) return unicodeHost ? DefWindowProcW(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
+  return unicodeHost ? CallWindowProcW(oldProc, hwnd, msg, wParam, lParam)
+                     : CallWindowProcA(oldProc, hwnd, msg, wParam, lParam);
+}
+
+// Asked in the character set the procedure was installed with: the other one may answer with a
+// conversion handle instead of the procedure itself.
+LONG_PTR CurrentProc(HWND h) {
+  return unicodeHost ? GetWindowLongPtrW(h, GWLP_WNDPROC) : GetWindowLongPtrA(h, GWLP_WNDPROC);
+}
+
+// Stays installed for as long as the window lives when someone subclassed it after us: then it
+// passes everything on, also after quit.
 LRESULT CALLBACK HostWndProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!portableProc) return oldProc ? CallWindowProcA(oldProc, hwnd, msg, wParam, lParam) : 0;
+  if (!portableProc) return CallOld(hwnd, msg, wParam, lParam);
   LRESULT result = 0;
   Application::Guarded(false, [&] { result = portableProc(hwnd, msg, wParam, lParam); });
   return result;
@@ -69,20 +86,38 @@ void TWin32HostLink::ShowFrame(void* frame, bool show) {
 
 void TWin32HostLink::Subclass(void* window, THostWndProc proc) {
   if (!window) return;
+  HWND h = static_cast<HWND>(window);
+  if (oldProc && CurrentProc(h) == reinterpret_cast<LONG_PTR>(HostWndProcThunk)) {
+    // Still ours from an earlier run that could not take it back: no second link in the chain.
+    portableProc = proc;
+    FSubclassed = window;
+    return;
+  }
+  unicodeHost = IsWindowUnicode(h) != FALSE;
   portableProc = proc;
-  oldProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(static_cast<HWND>(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostWndProcThunk)));
+  const LONG_PTR thunk = reinterpret_cast<LONG_PTR>(HostWndProcThunk);
+  oldProc = reinterpret_cast<WNDPROC>(unicodeHost ? SetWindowLongPtrW(h, GWLP_WNDPROC, thunk)
+                                                  : SetWindowLongPtrA(h, GWLP_WNDPROC, thunk));
   FSubclassed = window;
 }
 
 void TWin32HostLink::RestoreWndProc(void* window) {
+  // From now on the thunk only passes messages on, whatever happens below.
+  portableProc = nullptr;
   if (!window || window != FSubclassed || !oldProc) return;
-  SetWindowLongPtrA(static_cast<HWND>(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
+  HWND h = static_cast<HWND>(window);
   FSubclassed = nullptr;
+  // Only while ours is the current procedure: taking the window back from under a later
+  // subclass would cut that one out of the chain.
+  if (CurrentProc(h) != reinterpret_cast<LONG_PTR>(HostWndProcThunk)) return;
+  const LONG_PTR old = reinterpret_cast<LONG_PTR>(oldProc);
+  if (unicodeHost) SetWindowLongPtrW(h, GWLP_WNDPROC, old);
+  else SetWindowLongPtrA(h, GWLP_WNDPROC, old);
+  oldProc = nullptr;
 }
 
 intptr_t TWin32HostLink::CallOldWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return oldProc ? CallWindowProcA(oldProc, static_cast<HWND>(window), message, wParam, lParam) : 0;
+  return CallOld(static_cast<HWND>(window), message, wParam, lParam);
 }
 
 }  // namespace sleevo

@@ -34,6 +34,9 @@ THostLink* Host = nullptr;
 void* ParentWindow = nullptr;
 bool Initialized = false;
 bool Running = false;  // init got past the version check
+// A settings file that exists but could not be read at start-up is not written at shut-down:
+// that would replace the user's file by defaults. The next start reads it again.
+bool BlacklistUnreadable = false;
 std::unique_ptr<TCoverLookupWindow> LookupWindow;
 
 std::string PluginFile(const char* name) {
@@ -110,8 +113,12 @@ int PluginInit(THostLink& host, void* parentWindow) {
   ConfigForm = new TConfigForm();
   TJIniFile& ini = ConfigForm->iniConfig;
   ini.OnFlushError = [](const std::string& error) { LogError(error); };
-  ini.LoadFromFile(PluginFile("cover.ini"));
-  ConfigForm->Blacklist.LoadFromFile(PluginFile("blacklist.txt"));
+  if (ini.LoadFromFile(PluginFile("cover.ini")) == -2) {
+    ini.AutoFlush = false;
+    LogError("Cannot read \"" + PluginFile("cover.ini") + "\"; it is left as it is.");
+  }
+  BlacklistUnreadable = ConfigForm->Blacklist.LoadFromFile(PluginFile("blacklist.txt")) == -2;
+  if (BlacklistUnreadable) LogError("Cannot read \"" + PluginFile("blacklist.txt") + "\"; it is left as it is.");
 
   WatchTimer = new TTimer();
   WatchTimer->SetEnabled(false);
@@ -233,7 +240,7 @@ static void SaveOnQuit() {
     ini.WriteInteger(kGeneral, "bottom", rect[3]);
   }
   try {
-    ConfigForm->Blacklist.SaveToFile(PluginFile("blacklist.txt"));
+    if (!BlacklistUnreadable) ConfigForm->Blacklist.SaveToFile(PluginFile("blacklist.txt"));
   } catch (const std::exception& e) {
     LogError(e.what());
   }

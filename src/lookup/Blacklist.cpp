@@ -4,14 +4,14 @@
 
 namespace sleevo {
 
-bool TBlacklist::LoadFromFile(const std::string& path) {
+int TBlacklist::LoadFromFile(const std::string& path) {
   FEntries.clear();
-  if (!FileExists(path)) return false;
+  if (!FileExists(path)) return -1;
   std::string data;
   try {
     data = ReadWholeFile(path);
   } catch (const EInOutError&) {
-    return false;
+    return -2;
   }
   std::string line;
   bool open = false;  // a line has begun that no break has ended yet
@@ -28,7 +28,7 @@ bool TBlacklist::LoadFromFile(const std::string& path) {
     }
   }
   if (open) FEntries.push_back(line);
-  return true;
+  return 0;
 }
 
 void TBlacklist::SaveToFile(const std::string& path) const {

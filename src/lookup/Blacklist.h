@@ -10,9 +10,9 @@ namespace sleevo {
 class TBlacklist {
 public:
   // Replaces the entries with the file's lines: CR, LF or CR LF end a line, a break at the very
-  // end adds nothing, an empty line inside is an empty entry. False when the file cannot be
-  // read (the list is then empty).
-  bool LoadFromFile(const std::string& path);
+  // end adds nothing, an empty line inside is an empty entry. 0 loaded, -1 no such file, -2 the
+  // file exists but cannot be read (the list is then empty).
+  int LoadFromFile(const std::string& path);
   // Writes every entry followed by CR LF, replacing the file in one step. Throws EInOutError.
   void SaveToFile(const std::string& path) const;
 

@@ -27,6 +27,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   const bool laidOut = FBounds.Width > 0 && FBounds.Height > 0;
   FBounds = r;
   Changed(TChange::Bounds);
+  BoundsChanged();
   if (laidOut && (dw != 0 || dh != 0))
     for (TControl* child : std::vector<TControl*>(FChildren)) child->FollowParent(dw, dh);
 }

@@ -48,7 +48,8 @@ struct TRect {
 
 // What changed, so that a peer updates only that.
 enum class TChange : uint8_t {
-  Bounds, Visible, Enabled, Text, Font, Color, Checked, Items, ItemIndex, Position, Picture, Lines, Menu, Style
+  Bounds, Visible, Enabled, Text, Font, Color, Checked, Items, ItemIndex, Position, Picture, Lines, LineAdded, Menu,
+  Style
 };
 
 class TControl;
@@ -113,6 +114,8 @@ protected:
   void Changed(TChange what) {
     if (FPeer) FPeer->Changed(what);
   }
+  // After the bounds changed, peer told.
+  virtual void BoundsChanged() {}
 
 private:
   void FollowParent(int dw, int dh);

@@ -27,7 +27,8 @@ void TMemo::SetLines(std::vector<std::string> lines) {
 
 void TMemo::Add(const std::string& line) {
   FLines.push_back(line);
-  Changed(TChange::Lines);
+  if (FLines.size() > MaxLines) FLines.erase(FLines.begin(), FLines.begin() + (FLines.size() - MaxLines));
+  Changed(TChange::LineAdded);
 }
 
 void TMemo::Clear() {

@@ -73,7 +73,10 @@ public:
   using TControl::TControl;
   const std::vector<std::string>& Lines() const { return FLines; }
   void SetLines(std::vector<std::string> lines);
+  // Appends a line; past MaxLines the oldest lines go, so a log that is written at all times
+  // stays bounded.
   void Add(const std::string& line);
+  static constexpr size_t MaxLines = 2000;
   void Clear();
   bool ScrollBars = false;
 

@@ -9,9 +9,11 @@ void TImage::LoadFromFile(const std::string& path) {
   const TRect& b = Bounds();
   TBitmap picture = LoadJpegFile(path, b.Width, b.Height, &info);
   SetPicture(std::move(picture), info.Width, info.Height);
+  FFile = path;
 }
 
 void TImage::SetPicture(TBitmap picture, int sourceWidth, int sourceHeight) {
+  FFile.clear();
   FPicture = std::move(picture);
   FSourceWidth = sourceWidth;
   FSourceHeight = sourceHeight;
@@ -21,6 +23,7 @@ void TImage::SetPicture(TBitmap picture, int sourceWidth, int sourceHeight) {
 }
 
 void TImage::Clear() {
+  FFile.clear();
   FPicture = TBitmap();
   FRendered = TBitmap();
   FSourceWidth = FSourceHeight = 0;
@@ -51,6 +54,19 @@ const TBitmap& TImage::Rendered() {
     FRendered = ScaleBitmap(FPicture, d.Width, d.Height);
   }
   return FRendered;
+}
+
+void TImage::BoundsChanged() {
+  if (FFile.empty() || FPicture.Empty()) return;
+  const TRect need = DestRect();
+  const bool reduced = FPicture.Width < FSourceWidth || FPicture.Height < FSourceHeight;
+  if (!reduced || (need.Width <= FPicture.Width && need.Height <= FPicture.Height)) return;
+  try {
+    LoadFromFile(FFile);
+  } catch (const EInvalidGraphic&) {
+    // The file changed or went away meanwhile: the smaller picture stays, and is not tried again.
+    FFile.clear();
+  }
 }
 
 void TImage::Resized() {

@@ -42,7 +42,13 @@ public:
     if (OnMouseUp) OnMouseUp(button, shift, x, y);
   }
 
+protected:
+  // A picture decoded small for a small view is decoded again from its file once the view
+  // needs more pixels than it holds, so that it never looks soft.
+  void BoundsChanged() override;
+
 private:
+  std::string FFile;  // the file the picture came from, if any
   TBitmap FPicture;
   int FSourceWidth = 0, FSourceHeight = 0;
   TBitmap FRendered;

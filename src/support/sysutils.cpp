@@ -7,6 +7,14 @@ namespace sleevo {
 
 namespace {
 std::atomic<uint64_t> fileAccesses{0};
+std::atomic<uint64_t> fileSyncs{0};
+}
+
+uint64_t FileSyncCount() { return fileSyncs.load(std::memory_order_relaxed); }
+
+bool SyncFile(FILE* file) {
+  fileSyncs.fetch_add(1, std::memory_order_relaxed);
+  return fflush(file) == 0 && SyncFileToDisk(file);
 }
 
 uint64_t FileAccessCount() { return fileAccesses.load(std::memory_order_relaxed); }
@@ -134,7 +142,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data) {
   const std::string aside = path + ".sleevo-new";
   FILE* f = OpenFile(aside, "wb");
   if (!f) throw EInOutError("Cannot write \"" + path + "\": " + LastSystemError());
-  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size() && fflush(f) == 0;
+  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size() && SyncFile(f);
   const std::string reason = written ? std::string() : LastSystemError();
   if (fclose(f) != 0 || !written) {
     const std::string why = reason.empty() ? LastSystemError() : reason;

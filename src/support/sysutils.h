@@ -66,10 +66,16 @@ std::string LastSystemError();                          // text of errno / GetLa
 bool SeekFile(FILE* file, int64_t position);
 int64_t FileSizeOf(FILE* file);
 
+// Flushes the file's buffers and makes the system write its data to the disk; false on failure.
+// Counted, so that a test can see a write reach the disk before it replaces anything.
+bool SyncFile(FILE* file);
+bool SyncFileToDisk(FILE* file);  // the platform's half of SyncFile
+uint64_t FileSyncCount();
+
 // Whole-file reads and writes. ReadWholeFile throws EInOutError.
 std::string ReadWholeFile(const std::string& path);
-// Writes data beside path and then replaces path in one step, so that a reader sees either the
-// whole old file or the whole new one. Throws EInOutError; on failure path is untouched.
+// Writes data beside path, makes it reach the disk, and then replaces path in one step, so that
+// a reader, or the disk after a power cut, has either the whole old file or the whole new one. Throws EInOutError; on failure path is untouched.
 void WriteFileAtomic(const std::string& path, std::string_view data);
 // Replaces target by source in one step (rename over it); keeps nothing of source on success.
 bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error = nullptr);

@@ -102,6 +102,8 @@ std::string ExpandFileName(const std::string& path) {
 
 std::string LastSystemError() { return strerror(errno); }
 
+bool SyncFileToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
+
 bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error) {
   if (rename(source.c_str(), target.c_str()) == 0) return true;
   if (error) *error = LastSystemError();

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <io.h>
 
 #include <climits>
 
@@ -117,6 +118,11 @@ std::string LastSystemError() {
   if (msg) LocalFree(msg);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
+}
+
+bool SyncFileToDisk(FILE* file) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
 }
 
 bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error) {

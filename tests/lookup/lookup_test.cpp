@@ -55,7 +55,9 @@ TEST_F(Lookup, FindsTheCoverInEachPlaceInOrder) {
     EXPECT_EQ(Panel(), c.shown == std::string("sideless") ? sideless : "");
     EXPECT_EQ(CoverSource, c.source);
     EXPECT_EQ(CoverFoundLocally, c.source != 0);
-    if (c.shown == std::string("tag")) EXPECT_EQ(testing::ReadFile(shown), red);
+    if (c.shown == std::string("tag")) {
+      EXPECT_EQ(testing::ReadFile(shown), red);
+    }
   }
 }
 

@@ -179,8 +179,11 @@ public:
       DrawTextA(dc, caption.c_str(), -1, &text, DT_LEFT | DT_SINGLELINE);
     } else if (panel) {
       if (panel->Bevel) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-      if (Control.Font().Color != clNone && !Control.Caption().empty()) {
-        SetTextColor(dc, ToColorRef(Control.Font().Color));
+      if (!Control.Caption().empty()) {
+        // The no-colour value as a text colour keeps its low bytes, white: what the caption
+        // shows once "Show cover path" is ticked again.
+        const TColor color = Control.Font().Color;
+        SetTextColor(dc, color == clNone ? RGB(255, 255, 255) : ToColorRef(color));
         RECT text = r;
         text.left += 4;
         DrawTextA(dc, Control.Caption().c_str(), -1, &text,
@@ -410,13 +413,33 @@ private:
 
 class TMemoPeer : public TWinPeer {
 public:
-  TMemoPeer(TMemo& memo, HWND window) : TWinPeer(memo, window), FMemo(memo) { Changed(TChange::Lines); }
+  TMemoPeer(TMemo& memo, HWND window) : TWinPeer(memo, window), FMemo(memo) {
+    SendMessageA(Window, EM_SETLIMITTEXT, 0, 0);  // no 32 K limit on what is appended
+    Changed(TChange::Lines);
+  }
   void Changed(TChange what) override {
     if (what == TChange::Lines) {
       std::string text;
       for (const std::string& line : FMemo.Lines()) text += line + "\r\n";
       SetWindowTextA(Window, text.c_str());
-      SendMessageA(Window, EM_LINESCROLL, 0, static_cast<LPARAM>(FMemo.Lines().size()));
+      FShown = FMemo.Lines().size();
+      SendMessageA(Window, EM_LINESCROLL, 0, static_cast<LPARAM>(FShown));
+      return;
+    }
+    if (what == TChange::LineAdded) {
+      // Only the new line goes in, and the oldest comes out as the memo drops it: the text is
+      // never rebuilt, however often the grabbers write.
+      if (FShown >= TMemo::MaxLines && FShown > 0) {
+        const LRESULT second = SendMessageA(Window, EM_LINEINDEX, 1, 0);
+        SendMessageA(Window, EM_SETSEL, 0, second > 0 ? second : 0);
+        SendMessageA(Window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        --FShown;
+      }
+      const std::string line = FMemo.Lines().empty() ? std::string() : FMemo.Lines().back() + "\r\n";
+      const int end = GetWindowTextLengthA(Window);
+      SendMessageA(Window, EM_SETSEL, end, end);
+      SendMessageA(Window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+      ++FShown;
       return;
     }
     if (what == TChange::Text) return;
@@ -425,6 +448,7 @@ public:
 
 private:
   TMemo& FMemo;
+  size_t FShown = 0;  // lines in the window
 };
 
 class TEditPeer : public TWinPeer {
