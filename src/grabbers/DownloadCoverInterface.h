@@ -99,6 +99,8 @@ public:
   bool MatchCover(TOkladka& cover, const std::string& album);
   void DownloadToFile(const std::string& url, const std::string& fileName, const std::string& method);
   void FetchPage(const std::string& url, const std::string& method);
+  // Writes HTTP's Lines to fileName, each ended by CR LF.
+  void WriteLines(const std::string& fileName);
 
   // TempPath joined with a scratch file name ("1.html", ...), as the current run sees it.
   std::string ScratchFile(const std::string& name) const;

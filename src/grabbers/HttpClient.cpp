@@ -7,8 +7,6 @@
 #include <cstring>
 #include <exception>
 
-#include "grabbers/LineCursor.h"
-
 namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -290,5 +288,3 @@ void THttpClient::ExecuteURL(const std::string& url) {
   if (OnPacketRead) OnPacketRead(*this);  // the final, empty read
   if (IsGzipBody(stream_)) stream_ = InflateGzip(stream_, Limits.MaxInflatedSize);
 }
-
-std::vector<std::string> THttpClient::Lines() const { return TLineCursor::Split(stream_); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "grabbers/LineCursor.h"
+
 // Raised by ExecuteURL for a bad URL, a failed connection or request, a time-out, an oversized or
 // corrupt body, or a cancelled request.
 class EHttpError : public std::runtime_error {
@@ -90,8 +92,9 @@ public:
 
   // The body of the last response.
   const std::string& Stream() const { return stream_; }
-  // The body as text lines (LF or CR LF ends a line, Ctrl-Z ends the text).
-  std::vector<std::string> Lines() const;
+  // The body as text lines (LF or CR LF ends a line, Ctrl-Z ends the text), read as views into
+  // Stream(); valid until the next request.
+  TLineCursor Lines() const { return TLineCursor(std::string_view(stream_)); }
   // The Content-Length of the response; 1 when missing or 0.
   int64_t ContentLength() const { return contentLength_.load(); }
   int64_t BytesRead() const { return bytesRead_.load(); }
