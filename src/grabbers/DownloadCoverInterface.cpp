@@ -313,24 +313,35 @@ void TCustomAudioCoverGrabber::DownloadToFile(const std::string& url, const std:
   out.Close();
 }
 
-void TCustomAudioCoverGrabber::WriteLines(const std::string& fileName) {
-  TFileWriter out(fileName);
-  for (TLineCursor lines = HTTP.Lines(); !lines.Eof();) {
-    out.Append(lines.Next());
-    out.Append("\r\n");
+std::string TCustomAudioCoverGrabber::SavePage(const std::string& raw, const std::string& flowed, bool asLines) {
+  {
+    TFileWriter out(raw);
+    if (asLines) {
+      for (TLineCursor lines = HTTP.Lines(); !lines.Eof();) {
+        out.Append(lines.Next());
+        out.Append("\r\n");
+      }
+    } else {
+      out.Append(HTTP.Stream());
+    }
+    out.Close();
   }
+  // ReflowHtml(raw, flowed) without reading raw back: the re-flow drops CRs and ends lines at LF
+  // and Ctrl-Z just as the line split does, so the body gives the same text as its lines would,
+  // and a page of bare line feeds is not held a second time at twice its size.
+  std::string text = ReflowHtmlText(HTTP.Stream());
+  TFileWriter out(flowed);
+  out.Append(text);
   out.Close();
+  return text;
 }
 
 void TCustomAudioCoverGrabber::FetchPage(const std::string& url, const std::string& method) {
   HTTP.SetRequestMethod(method);
   Fire(OnSearching);
   HTTP.ExecuteURL(EscapePercents(url));
-  const std::string raw = ScratchFile("1.html");
-  const std::string flowed = ScratchFile("2.html");
-  WriteLines(raw);
+  SavePage(ScratchFile("1.html"), ScratchFile("2.html"), true);
   AddLog("grabbing finish");
-  ReflowHtml(raw, flowed);
   AddLog("preparing finish");
   PageCount = SetCoversList();
   Fire(OnPageLoaded);

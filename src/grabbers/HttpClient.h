@@ -31,7 +31,9 @@ struct THttpLimits {
   int IdleTimeoutMs = 30000;          // longest wait for the next bytes of the response
   int TotalTimeoutMs = 180000;        // the whole request, redirects included
   int64_t MaxBodySize = 32 << 20;     // bytes received
-  int64_t MaxInflatedSize = 64 << 20; // bytes after inflating a gzip body
+  // Bytes after inflating a gzip body: no more than a plain body may have, so that what a page
+  // costs the parsers has one bound whatever its transfer.
+  int64_t MaxInflatedSize = 32 << 20;
 };
 
 // What goes on the wire, derived from URL and RequestMethod.

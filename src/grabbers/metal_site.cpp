@@ -116,10 +116,6 @@ void TMetalSiteGrabber::DownloadPicture(const std::string& url, const std::strin
   }
   HTTP.SetRequestMethod("POST");
   HTTP.ExecuteURL(std::string("http://") + kHost + "/" + url);
-  const std::string raw = ScratchFile("a.html");
-  const std::string flowed = ScratchFile("b.html");
-  WriteLines(raw);
-  ReflowHtml(raw, flowed);
-  const std::string address = PictureAddress(sleevo::ReadWholeFile(flowed));
+  const std::string address = PictureAddress(SavePage(ScratchFile("a.html"), ScratchFile("b.html"), true));
   if (!address.empty()) DownloadToFile(address, fileName, "GET");
 }

@@ -127,11 +127,7 @@ void TPolishSiteGrabber::DownloadPicture(const std::string& url, const std::stri
   }
   HTTP.SetRequestMethod("GET");
   HTTP.ExecuteURL(url);
-  const std::string raw = ScratchFile("a.html");
-  const std::string flowed = ScratchFile("b.html");
-  sleevo::WriteFileAtomic(raw, HTTP.Stream());
-  ReflowHtml(raw, flowed);
-  const std::string address = PictureAddress(sleevo::ReadWholeFile(flowed));
+  const std::string address = PictureAddress(SavePage(ScratchFile("a.html"), ScratchFile("b.html"), false));
   AddLog(address);
   if (!address.empty()) DownloadToFile(address, fileName, "GET");
 }
