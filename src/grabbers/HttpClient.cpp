@@ -183,6 +183,11 @@ public:
     return true;
   }
 
+  bool StopRequested() const override {
+    return client_.cancelled_.load() ||
+           std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(client_.Limits.TotalTimeoutMs);
+  }
+
   void Fail(const char* message) {
     if (!error_) error_ = std::make_exception_ptr(EHttpError(message));
   }

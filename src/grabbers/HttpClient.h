@@ -55,8 +55,11 @@ public:
   // not given.
   virtual void Begin(int64_t contentLength) = 0;
   virtual bool Data(const char* bytes, size_t size) = 0;
-  // Asked between waits; false aborts the request (cancelled or out of time).
+  // Asked between waits; false aborts the request (cancelled or out of time) and records why.
   virtual bool KeepGoing() = 0;
+  // The same question from any thread, recording nothing: a transport whose calls block can
+  // watch it from a thread of its own and break them off.
+  virtual bool StopRequested() const { return false; }
 };
 
 class THttpTransport {
@@ -107,8 +110,10 @@ public:
 
   THttpLimits Limits;
 
-  // Makes a running request (and every later one until ResetCancel) fail with EHttpError; safe
-  // to call from any thread. Checked between blocks and while waiting.
+  // Makes a running request (and every later one until ResetCancel) fail with EHttpCancelled;
+  // safe to call from any thread. It reaches a request while it connects, sends or waits for
+  // the response as well as between blocks (the WinInet transport closes the request's handles
+  // from a watching thread), so the requesting thread returns within a fraction of a second.
   void Cancel() { cancelled_.store(true); }
   void ResetCancel() { cancelled_.store(false); }
   bool Cancelled() const { return cancelled_.load(); }
