@@ -1,5 +1,6 @@
 // A whole GetCover on loopback (a 200 KB result page, a 500 KB picture), next to plain libcurl
-// fetching the same two resources; and each site's parse of a 1 MB result page.
+// fetching the same two resources; each site's parse of a 1 MB result page; and each site's
+// parse of, and whole search answered with, hostile 32 MB pages.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -156,5 +157,100 @@ BENCHMARK(BM_ParsePolish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseGerman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAudio)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseMetal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Hostile pages of 32 MB, the most a body may have: one long line, a metal-site table whose title
+// line is a flood of bracket pairs, millions of short lines, and bare line feeds.
+enum HostileKind { kLongLine, kBrackets, kShortLines, kLineFeeds };
+
+// The page as a start and a pattern repeated up to 32 MB.
+struct HostileShape {
+  std::string prefix, pattern;
+};
+HostileShape Shape(HostileKind kind) {
+  switch (kind) {
+    case kLongLine: return {"", "x"};
+    case kBrackets: return {"<p>Car\xE1tula Trasera</p>\n<table>\n<tr>\n<td>\n<img>\n</td>\n<td>\n<br>\n<br>\n<div>Album:", " [] ["};
+    case kShortLines: return {"", "<a>\n"};
+    case kLineFeeds: return {"", "\n"};
+  }
+  return {};
+}
+constexpr size_t kHostileSize = 32u << 20;
+
+std::string HostilePage(HostileKind kind) {
+  const HostileShape shape = Shape(kind);
+  std::string page = shape.prefix;
+  page.reserve(kHostileSize + shape.pattern.size());
+  while (page.size() < kHostileSize) page += shape.pattern;
+  page.resize(kHostileSize);
+  return page;
+}
+
+// What FetchPage does with a page once it is in: re-flow, write, parse.
+template <class G>
+void BM_HostilePage(benchmark::State& state) {
+  sleevo::testing::TempDir tmp;
+  G g;
+  g.SetTempPath(tmp.path() + "/");
+  g.Query = "Abba Gold";
+  const std::string page = HostilePage(HostileKind(state.range(0)));
+  for (auto _ : state) {
+    sleevo::WriteFileAtomic(g.ScratchFile("2.html"), ReflowHtmlText(page));
+    g.Covers.clear();
+    g.SetCoversList();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * page.size()));
+}
+#define SLEEVO_HOSTILE(G) \
+  BENCHMARK_TEMPLATE(BM_HostilePage, G)->DenseRange(kLongLine, kLineFeeds)->Unit(benchmark::kMillisecond)
+SLEEVO_HOSTILE(TPolishSiteGrabber);
+SLEEVO_HOSTILE(TGermanSiteGrabber);
+SLEEVO_HOSTILE(TAudioSiteGrabber);
+SLEEVO_HOSTILE(TMetalSiteGrabber);
+
+// A whole search answered with a hostile page over loopback; run one at a time under
+// /usr/bin/time -v for the peak memory of the process (BM_HostileBaseline: the same process
+// without the search).
+template <class G>
+void BM_HostileSearch(benchmark::State& state) {
+  static FixtureServer server;
+  server.UseAsProxy();
+  sleevo::testing::TempDir tmp;
+  sleevo::ForceDirectories(tmp.file("temp"));
+  G g;
+  g.SetTempPath(tmp.file("temp") + "/");
+  g.SetCoversPath(tmp.file("covers"));
+  const HostileShape shape = Shape(HostileKind(state.range(0)));
+  const char* path = std::string(g.Host()) == TPolishSiteGrabber::kHost ? "/szukaj.php"
+                     : std::string(g.Host()) == TGermanSiteGrabber::kHost ? "/coversuche.php"
+                     : std::string(g.Host()) == TAudioSiteGrabber::kHost ? "/buscar.php"
+                                                                           : "/caratulas.html";
+  // The server makes the page, so that this process holds only what the grabber holds.
+  server.AddRoute({{"host", g.Host()}, {"path", path}, {"size", kHostileSize},
+                   {"prefix_b64", FixtureServer::Base64(shape.prefix)}, {"repeat_b64", FixtureServer::Base64(shape.pattern)}});
+  for (auto _ : state) {
+    g.ClearSearch();
+    if (g.GetCover("Abba", "Gold", 1) != -3) state.SkipWithError("unexpected result");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kHostileSize));
+}
+void BM_HostileBaseline(benchmark::State& state) {
+  static FixtureServer server;
+  sleevo::testing::TempDir tmp;
+  TGermanSiteGrabber g;
+  for (auto _ : state) benchmark::DoNotOptimize(g.SiteName());
+}
+BENCHMARK(BM_HostileBaseline)->Iterations(1);
+
+#define SLEEVO_HOSTILE_SEARCH(G) \
+  BENCHMARK_TEMPLATE(BM_HostileSearch, G)->DenseRange(kLongLine, kLineFeeds)->Iterations(1)->Unit(benchmark::kMillisecond)
+SLEEVO_HOSTILE_SEARCH(TPolishSiteGrabber);
+SLEEVO_HOSTILE_SEARCH(TGermanSiteGrabber);
+SLEEVO_HOSTILE_SEARCH(TAudioSiteGrabber);
+SLEEVO_HOSTILE_SEARCH(TMetalSiteGrabber);
 
 }  // namespace

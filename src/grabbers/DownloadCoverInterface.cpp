@@ -4,6 +4,9 @@
 #include <csetjmp>
 #include <jpeglib.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "support/CoverNames.h"
 #include "support/jString.h"
 #include "support/jUtils.h"
@@ -29,6 +32,63 @@ std::string EscapePercents(const std::string& s) {
       out.push_back(c);
   }
   return out;
+}
+
+// Writes a file through a small buffer, so that a large page never needs a second copy in memory.
+class TFileWriter {
+public:
+  explicit TFileWriter(const std::string& path) : path_(path), f_(sleevo::OpenFile(path, "wb")) {
+    if (!f_) throw sleevo::EInOutError("Cannot create \"" + path + "\": " + sleevo::LastSystemError());
+    buf_.reserve(kBuffer);
+  }
+  ~TFileWriter() {
+    if (f_) fclose(f_);
+  }
+  TFileWriter(const TFileWriter&) = delete;
+  TFileWriter& operator=(const TFileWriter&) = delete;
+
+  void Append(std::string_view data) {
+    if (buf_.size() + data.size() > kBuffer) Flush();
+    if (data.size() >= kBuffer)
+      Put(data);
+    else
+      buf_.append(data);
+  }
+  void Close() {
+    Flush();
+    FILE* f = f_;
+    f_ = nullptr;
+    if (fclose(f) != 0) Fail();
+  }
+
+private:
+  static constexpr size_t kBuffer = 1 << 16;
+  void Flush() {
+    Put(buf_);
+    buf_.clear();
+  }
+  void Put(std::string_view data) {
+    if (!data.empty() && fwrite(data.data(), 1, data.size(), f_) != data.size()) Fail();
+  }
+  [[noreturn]] void Fail() {
+    throw sleevo::EInOutError("Cannot write \"" + path_ + "\": " + sleevo::LastSystemError());
+  }
+
+  std::string path_;
+  FILE* f_;
+  std::string buf_;
+};
+
+// A name for the picture while it is fetched and checked, in the cover's own folder so that the
+// final rename stays on one volume. It is shorter than any cover name ("a - b-back.jpg" has 14
+// characters), so a cover name that fits the file system always leaves room for it.
+std::string ScratchPictureName() {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed =
+      unsigned(std::chrono::steady_clock::now().time_since_epoch().count()) * 2654435761u;
+  char name[16];
+  std::snprintf(name, sizeof name, "~%08x.tmp", (seed + counter.fetch_add(1) * 40503u) & 0xFFFFFFFFu);
+  return name;
 }
 
 struct JpegErrorJump {
@@ -115,6 +175,12 @@ int TCustomAudioCoverGrabber::GetCover(const std::string& artistIn, const std::s
 }
 
 int TCustomAudioCoverGrabber::Grab(const std::string& artist, const std::string& album, int kind) {
+  // A name the file system cannot hold would fail at every site alike; no site is asked for it.
+  const std::string name = sleevo::CoverSideFile(runCoversPath_, artist, album, sleevo::CoverSideName(kind));
+  if (!sleevo::CoverPathFits(name)) {
+    AddLog("cover name too long for the file system: " + name);
+    return kCorrupted;
+  }
   bool listed = false;
   try {
     listed = !GetCoversList(artist, album).empty();
@@ -134,7 +200,7 @@ int TCustomAudioCoverGrabber::Grab(const std::string& artist, const std::string&
   const std::string target = sleevo::CoverSideFile(runCoversPath_, artist, album, sleevo::CoverSideName(kind));
   // The picture is fetched beside its name and takes it only once it proved to be a JPEG, so a
   // failed download never leaves a broken file, nor removes a good one, under a cover name.
-  const std::string part = target + ".part";
+  const std::string part = sleevo::CoverFolder(runCoversPath_, artist) + sleevo::PathDelim + ScratchPictureName();
   try {
     sleevo::RemoveFile(part);
     Fire(kind == 1 ? OnDownloadingFront : OnDownloadingBack);
@@ -249,23 +315,42 @@ void TCustomAudioCoverGrabber::DownloadToFile(const std::string& url, const std:
                                               const std::string& method) {
   HTTP.SetRequestMethod(method);
   HTTP.ExecuteURL(url);
-  sleevo::WriteFileAtomic(fileName, HTTP.Stream());
+  // Straight into fileName: GetCover passes a scratch name that only takes the cover's name once
+  // the picture proved good, so nothing is gained by writing aside first.
+  TFileWriter out(fileName);
+  out.Append(HTTP.Stream());
+  out.Close();
+}
+
+std::string TCustomAudioCoverGrabber::SavePage(const std::string& raw, const std::string& flowed, bool asLines) {
+  {
+    TFileWriter out(raw);
+    if (asLines) {
+      for (TLineCursor lines = HTTP.Lines(); !lines.Eof();) {
+        out.Append(lines.Next());
+        out.Append("\r\n");
+      }
+    } else {
+      out.Append(HTTP.Stream());
+    }
+    out.Close();
+  }
+  // ReflowHtml(raw, flowed) without reading raw back: the re-flow drops CRs and ends lines at LF
+  // and Ctrl-Z just as the line split does, so the body gives the same text as its lines would,
+  // and a page of bare line feeds is not held a second time at twice its size.
+  std::string text = ReflowHtmlText(HTTP.Stream());
+  TFileWriter out(flowed);
+  out.Append(text);
+  out.Close();
+  return text;
 }
 
 void TCustomAudioCoverGrabber::FetchPage(const std::string& url, const std::string& method) {
   HTTP.SetRequestMethod(method);
   Fire(OnSearching);
   HTTP.ExecuteURL(EscapePercents(url));
-  std::string text;
-  for (const std::string& line : HTTP.Lines()) {
-    text += line;
-    text += "\r\n";
-  }
-  const std::string raw = ScratchFile("1.html");
-  const std::string flowed = ScratchFile("2.html");
-  sleevo::WriteFileAtomic(raw, text);
+  SavePage(ScratchFile("1.html"), ScratchFile("2.html"), true);
   AddLog("grabbing finish");
-  ReflowHtml(raw, flowed);
   AddLog("preparing finish");
   PageCount = SetCoversList();
   Fire(OnPageLoaded);

@@ -99,6 +99,9 @@ public:
   bool MatchCover(TOkladka& cover, const std::string& album);
   void DownloadToFile(const std::string& url, const std::string& fileName, const std::string& method);
   void FetchPage(const std::string& url, const std::string& method);
+  // Writes HTTP's response to raw (as its Lines, each ended by CR LF, or as its bytes) and its
+  // re-flowed text (ReflowHtml) to flowed; returns that text.
+  std::string SavePage(const std::string& raw, const std::string& flowed, bool asLines);
 
   // TempPath joined with a scratch file name ("1.html", ...), as the current run sees it.
   std::string ScratchFile(const std::string& name) const;

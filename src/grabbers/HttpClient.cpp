@@ -7,8 +7,6 @@
 #include <cstring>
 #include <exception>
 
-#include "grabbers/LineCursor.h"
-
 namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -185,6 +183,11 @@ public:
     return true;
   }
 
+  bool StopRequested() const override {
+    return client_.cancelled_.load() ||
+           std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(client_.Limits.TotalTimeoutMs);
+  }
+
   void Fail(const char* message) {
     if (!error_) error_ = std::make_exception_ptr(EHttpError(message));
   }
@@ -290,5 +293,3 @@ void THttpClient::ExecuteURL(const std::string& url) {
   if (OnPacketRead) OnPacketRead(*this);  // the final, empty read
   if (IsGzipBody(stream_)) stream_ = InflateGzip(stream_, Limits.MaxInflatedSize);
 }
-
-std::vector<std::string> THttpClient::Lines() const { return TLineCursor::Split(stream_); }

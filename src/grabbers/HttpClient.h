@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "grabbers/LineCursor.h"
+
 // Raised by ExecuteURL for a bad URL, a failed connection or request, a time-out, an oversized or
 // corrupt body, or a cancelled request.
 class EHttpError : public std::runtime_error {
@@ -29,7 +31,9 @@ struct THttpLimits {
   int IdleTimeoutMs = 30000;          // longest wait for the next bytes of the response
   int TotalTimeoutMs = 180000;        // the whole request, redirects included
   int64_t MaxBodySize = 32 << 20;     // bytes received
-  int64_t MaxInflatedSize = 64 << 20; // bytes after inflating a gzip body
+  // Bytes after inflating a gzip body: no more than a plain body may have, so that what a page
+  // costs the parsers has one bound whatever its transfer.
+  int64_t MaxInflatedSize = 32 << 20;
 };
 
 // What goes on the wire, derived from URL and RequestMethod.
@@ -51,8 +55,11 @@ public:
   // not given.
   virtual void Begin(int64_t contentLength) = 0;
   virtual bool Data(const char* bytes, size_t size) = 0;
-  // Asked between waits; false aborts the request (cancelled or out of time).
+  // Asked between waits; false aborts the request (cancelled or out of time) and records why.
   virtual bool KeepGoing() = 0;
+  // The same question from any thread, recording nothing: a transport whose calls block can
+  // watch it from a thread of its own and break them off.
+  virtual bool StopRequested() const { return false; }
 };
 
 class THttpTransport {
@@ -90,8 +97,9 @@ public:
 
   // The body of the last response.
   const std::string& Stream() const { return stream_; }
-  // The body as text lines (LF or CR LF ends a line, Ctrl-Z ends the text).
-  std::vector<std::string> Lines() const;
+  // The body as text lines (LF or CR LF ends a line, Ctrl-Z ends the text), read as views into
+  // Stream(); valid until the next request.
+  TLineCursor Lines() const { return TLineCursor(std::string_view(stream_)); }
   // The Content-Length of the response; 1 when missing or 0.
   int64_t ContentLength() const { return contentLength_.load(); }
   int64_t BytesRead() const { return bytesRead_.load(); }
@@ -102,8 +110,10 @@ public:
 
   THttpLimits Limits;
 
-  // Makes a running request (and every later one until ResetCancel) fail with EHttpError; safe
-  // to call from any thread. Checked between blocks and while waiting.
+  // Makes a running request (and every later one until ResetCancel) fail with EHttpCancelled;
+  // safe to call from any thread. It reaches a request while it connects, sends or waits for
+  // the response as well as between blocks (the WinInet transport closes the request's handles
+  // from a watching thread), so the requesting thread returns within a fraction of a second.
   void Cancel() { cancelled_.store(true); }
   void ResetCancel() { cancelled_.store(false); }
   bool Cancelled() const { return cancelled_.load(); }

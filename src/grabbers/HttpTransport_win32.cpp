@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <memory>
 #include <string>
 
 #include "grabbers/HttpClient.h"
@@ -12,17 +13,127 @@ namespace {
 class Handle {
 public:
   explicit Handle(HINTERNET h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_) InternetCloseHandle(h_);
-  }
+  ~Handle() { Close(); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
+  void Close() {
+    if (h_) InternetCloseHandle(h_);
+    h_ = nullptr;
+  }
 
 private:
   HINTERNET h_;
 };
+
+// Runs the WinInet calls that wait on the network (connect, send and wait for the response, wait
+// for data, read) on a thread of its own, while the requesting thread watches the sink. When the
+// request is cancelled or out of time the requesting thread closes the request's handles, which
+// ends such a call on Windows, and returns without waiting for it: some WinInet versions go on
+// waiting until their own time-outs. The thread then ends by itself; it keeps this module loaded
+// until it has, and everything it touches lives in the state it shares.
+class BlockingCalls {
+public:
+  struct State {
+    State() : ready(CreateEventA(nullptr, FALSE, FALSE, nullptr)), done(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~State() {
+      if (ready) CloseHandle(ready);
+      if (done) CloseHandle(done);
+    }
+    HANDLE ready, done;
+    bool quit = false;       // written before ready is set, read after
+    BOOL (*call)(State&) = nullptr;
+    HINTERNET request = nullptr;
+    std::string headers, body;
+    DWORD available = 0, got = 0, error = 0;
+    BOOL ok = FALSE;
+    char block[65536];
+  };
+
+  BlockingCalls() : state_(std::make_shared<State>()) {
+    HMODULE self = nullptr;
+    if (!state_->ready || !state_->done ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&Main), &self))
+      throw EHttpError("THttpClient: cannot start the request");
+    auto* start = new Start{state_, self};
+    HANDLE thread = CreateThread(nullptr, 0, Main, start, 0, nullptr);
+    if (!thread) {
+      delete start;
+      FreeLibrary(self);
+      throw EHttpError("THttpClient: cannot start the request");
+    }
+    CloseHandle(thread);
+  }
+  ~BlockingCalls() {
+    if (!abandoned_) Stop();
+  }
+  BlockingCalls(const BlockingCalls&) = delete;
+  BlockingCalls& operator=(const BlockingCalls&) = delete;
+
+  State& state() { return *state_; }
+
+  // Runs call on the thread; false (with the call's error as the last error) when it failed,
+  // false with abandoned() when the sink asked to stop first.
+  bool Run(BOOL (*call)(State&), const THttpSink& sink, Handle* handles[], int count) {
+    if (abandoned_) return false;
+    state_->call = call;
+    SetEvent(state_->ready);
+    while (WaitForSingleObject(state_->done, 20) == WAIT_TIMEOUT) {
+      if (!sink.StopRequested()) continue;
+      for (int i = 0; i < count; ++i) handles[i]->Close();
+      Stop();
+      abandoned_ = true;
+      return false;
+    }
+    SetLastError(state_->error);
+    return state_->ok != FALSE;
+  }
+  bool abandoned() const { return abandoned_; }
+
+private:
+  struct Start {
+    std::shared_ptr<State> state;
+    HMODULE module;
+  };
+  static DWORD WINAPI Main(void* param) {
+    HMODULE module;
+    {
+      std::unique_ptr<Start> start(static_cast<Start*>(param));
+      module = start->module;
+      State& s = *start->state;
+      for (;;) {
+        WaitForSingleObject(s.ready, INFINITE);
+        if (s.quit) break;
+        s.ok = s.call(s);
+        s.error = s.ok ? 0 : GetLastError();
+        SetEvent(s.done);
+      }
+    }
+    FreeLibraryAndExitThread(module, 0);
+  }
+  void Stop() {
+    state_->quit = true;
+    SetEvent(state_->ready);
+  }
+
+  std::shared_ptr<State> state_;
+  bool abandoned_ = false;
+};
+
+BOOL SendCall(BlockingCalls::State& s) {
+  return HttpSendRequestA(s.request, s.headers.empty() ? nullptr : s.headers.c_str(), DWORD(s.headers.size()),
+                          s.body.empty() ? nullptr : s.body.data(), DWORD(s.body.size()));
+}
+// Waits for data and reads what is there, in one hand-over to the thread. Asking what is
+// available first keeps every read short, so that a server that trickles cannot hold the
+// request past the time limit or a cancellation. got 0: the body has ended.
+BOOL ReadCall(BlockingCalls::State& s) {
+  s.got = 0;
+  if (!InternetQueryDataAvailable(s.request, &s.available, 0, 0)) return FALSE;
+  if (s.available == 0) return TRUE;
+  return InternetReadFile(s.request, s.block, s.available < sizeof s.block ? s.available : DWORD(sizeof s.block), &s.got);
+}
 
 [[noreturn]] void Raise(const char* what) {
   throw EHttpError(std::string("THttpClient: ") + what + " (error " + std::to_string(GetLastError()) + ")");
@@ -43,6 +154,8 @@ void SetTimeouts(HINTERNET h, const THttpLimits& limits) {
 class WinInetTransport : public THttpTransport {
 public:
   void Perform(const THttpRequest& request, const THttpLimits& limits, THttpSink& sink) override {
+    BlockingCalls calls;
+    BlockingCalls::State& st = calls.state();
     Handle session(InternetOpenA("sleevo", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) Raise("cannot open the Internet connection");
     SetTimeouts(session.get(), limits);
@@ -57,13 +170,23 @@ public:
                                 nullptr, nullptr, flags, 0));
     if (!req) Raise("cannot open the request");
     SetTimeouts(req.get(), limits);
-    std::string headers;
-    if (!request.ContentType.empty()) headers = "Content-Type: " + request.ContentType + "\r\n";
+    Handle* handles[] = {&req, &connection, &session};  // closed innermost first
+    // A call that failed because the sink asked to stop is the sink's stop, not a fault.
+    const auto run = [&](BOOL (*call)(BlockingCalls::State&), const char* what) {
+      if (calls.Run(call, sink, handles, 3)) return;
+      const DWORD error = GetLastError();
+      if (calls.abandoned() || !sink.KeepGoing()) {
+        sink.KeepGoing();  // records why
+        throw EHttpError("THttpClient: request stopped");
+      }
+      SetLastError(error);
+      Raise(what);
+    };
+    st.request = req.get();
+    if (!request.ContentType.empty()) st.headers = "Content-Type: " + request.ContentType + "\r\n";
+    st.body = request.Body;
     if (!sink.KeepGoing()) throw EHttpError("THttpClient: request stopped");
-    if (!HttpSendRequestA(req.get(), headers.empty() ? nullptr : headers.c_str(), DWORD(headers.size()),
-                          request.Body.empty() ? nullptr : const_cast<char*>(request.Body.data()),
-                          DWORD(request.Body.size())))
-      Raise("cannot send the request");
+    run(SendCall, "cannot send the request");
 
     // The status is not judged (an error page is a body like any other), but a connection that
     // closed without any response is a failure, not an empty page.
@@ -79,19 +202,11 @@ public:
       contentLength = std::strtoll(length, nullptr, 10);
     sink.Begin(contentLength);
 
-    // Asking what is available first keeps every read short, so that a server that trickles
-    // cannot hold the thread past the time limit or a cancellation.
-    char block[1024];
     for (;;) {
       if (!sink.KeepGoing()) throw EHttpError("THttpClient: request stopped");
-      DWORD available = 0;
-      if (!InternetQueryDataAvailable(req.get(), &available, 0, 0)) Raise("cannot read the response");
-      if (available == 0) break;
-      DWORD got = 0;
-      if (!InternetReadFile(req.get(), block, available < sizeof block ? available : DWORD(sizeof block), &got))
-        Raise("cannot read the response");
-      if (got == 0) break;
-      if (!sink.Data(block, got)) throw EHttpError("THttpClient: request stopped");
+      run(ReadCall, "cannot read the response");
+      if (st.got == 0) break;
+      if (!sink.Data(st.block, st.got)) throw EHttpError("THttpClient: request stopped");
     }
   }
 };

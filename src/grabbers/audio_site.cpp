@@ -13,13 +13,13 @@ TListaOkladek TAudioSiteGrabber::GetCoversList(const std::string& artist, const 
   return Covers;
 }
 
-std::string TAudioSiteGrabber::PictureAddress(const std::string& line) {
+std::string TAudioSiteGrabber::PictureAddress(std::string_view line) {
   const size_t at = line.find("muestra_imagen");
   if (at == std::string::npos) return std::string();
   // Past the word, "(" and the quote mark; a line that ends before them gives nothing.
-  std::string address = at + 16 < line.size() ? line.substr(at + 16) : std::string();
-  if (const size_t end = address.find('\''); end != std::string::npos) address.resize(end);
-  return address;
+  std::string_view address = at + 16 < line.size() ? line.substr(at + 16) : std::string_view();
+  if (const size_t end = address.find('\''); end != std::string::npos) address = address.substr(0, end);
+  return std::string(address);
 }
 
 int TAudioSiteGrabber::SetCoversList() {
@@ -30,7 +30,7 @@ int TAudioSiteGrabber::SetCoversList() {
   while (!page.Eof()) {
     TOkladka cover;
     if (!page.SkipPastUpper("<TR") || page.Eof()) break;
-    cover.Title = page.Skip(2);
+    cover.Title = std::string(page.Skip(2));
     StripTags(cover.Title);
     cover.FrontURL = PictureAddress(page.Skip(8));
     cover.BackURL = PictureAddress(page.Skip(3));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "grabbers/DownloadCoverInterface.h"
 
@@ -20,5 +21,5 @@ public:
   TListaOkladek GetCoversList(const std::string& artist, const std::string& album) override;
 
   // The picture address in a row's front or back line, or empty.
-  static std::string PictureAddress(const std::string& line);
+  static std::string PictureAddress(std::string_view line);
 };

@@ -1,5 +1,7 @@
 #include "grabbers/metal_site.h"
 
+#include <algorithm>
+
 #include "grabbers/LineCursor.h"
 #include "support/jHTML.h"
 #include "support/jString.h"
@@ -8,12 +10,12 @@
 namespace {
 
 // The path of a picture page in a "popup('...')" call.
-std::string PopupPath(std::string line) {
+std::string PopupPath(std::string_view line) {
   const size_t at = line.find("popup");
   if (at == std::string::npos) return std::string();
-  line.erase(0, at + 7);
-  if (const size_t end = line.find("')"); end != std::string::npos) line.resize(end);
-  return line;
+  line.remove_prefix(std::min(line.size(), at + 7));
+  if (const size_t end = line.find("')"); end != std::string::npos) line = line.substr(0, end);
+  return std::string(line);
 }
 
 }  // namespace
@@ -27,28 +29,42 @@ TListaOkladek TMetalSiteGrabber::GetCoversList(const std::string& artist, const 
   return Covers;
 }
 
-std::string TMetalSiteGrabber::AlbumText(const std::string& line) {
-  std::string text = line;
+std::string TMetalSiteGrabber::AlbumText(std::string_view line) {
+  std::string text(line);
   StripTags(text);
   text.erase(0, 6);  // "Album:"
-  // Notes in brackets go with the blank before them ("Kill_Em_All [1983]")...
-  for (;;) {
-    const size_t open = text.find(" [");
-    if (open == std::string::npos) break;
-    const size_t close = text.find(']', open);
-    if (close == std::string::npos) break;
-    text.erase(open, close - open + 1);
+  // Notes in brackets go with the blank before them ("Kill_Em_All [1983]"), then any bracket
+  // pair left; a "]" before every "[" closes nothing. Each step removes, again and again, the
+  // first opening through the first "]" after it. Done in one pass: the text kept so far holds
+  // no opening, so the next one is either at the seam (a kept blank before a "[") or ahead, and
+  // a note is skipped over without being copied.
+  std::string kept;
+  kept.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '[' && !kept.empty() && kept.back() == ' ') {
+      const size_t close = text.find(']', i + 1);
+      if (close == std::string::npos) break;
+      kept.pop_back();
+      i = close + 1;
+    } else {
+      kept.push_back(text[i++]);
+    }
   }
-  // ...then any bracket pair left. A "]" before every "[" closes nothing: it stays, and so
-  // does the unclosed "[".
-  for (;;) {
-    const size_t open = text.find('[');
-    if (open == std::string::npos) break;
-    const size_t close = text.find(']', open);
-    if (close == std::string::npos) break;
-    text.erase(open, close - open + 1);
+  kept.append(text, i, std::string::npos);
+  text.clear();
+  i = 0;
+  while (i < kept.size()) {
+    if (kept[i] == '[') {
+      const size_t close = kept.find(']', i + 1);
+      if (close == std::string::npos) break;
+      i = close + 1;
+    } else {
+      text.push_back(kept[i++]);
+    }
   }
-  ReplaceAll(text, "_", " ");
+  text.append(kept, i, std::string::npos);
+  std::replace(text.begin(), text.end(), '_', ' ');
   return text;
 }
 
@@ -59,16 +75,16 @@ int TMetalSiteGrabber::SetCoversList() {
   AddLog("-------");
   for (;;) {
     if (!page.SkipPastUpper("<TABLE") || page.Eof()) break;
-    const std::string titleLine = page.Skip(8);
-    if (TLineCursor::Upper(titleLine).find("<DIV") == std::string::npos) break;
+    const std::string_view titleLine = page.Skip(8);
+    if (!TLineCursor::ContainsUpper(titleLine, "<DIV")) break;
     TOkladka cover;
     cover.Title = AlbumText(titleLine);
     AddLog(cover.Title);
-    const std::string front = page.Skip(6);
-    if (TLineCursor::Upper(front).find("DELANTERA") == std::string::npos) break;
+    const std::string_view front = page.Skip(6);
+    if (!TLineCursor::ContainsUpper(front, "DELANTERA")) break;
     cover.FrontURL = PopupPath(front);
-    const std::string back = page.Skip(7);
-    if (TLineCursor::Upper(back).find("TRASERA") == std::string::npos) break;
+    const std::string_view back = page.Skip(7);
+    if (!TLineCursor::ContainsUpper(back, "TRASERA")) break;
     cover.BackURL = PopupPath(back);
     Covers.push_back(cover);
   }
@@ -77,33 +93,29 @@ int TMetalSiteGrabber::SetCoversList() {
   return 1;
 }
 
-std::string TMetalSiteGrabber::PictureAddress(const std::string& reflowedPage) const {
-  TLineCursor page(TLineCursor::Split(reflowedPage));
+std::string TMetalSiteGrabber::PictureAddress(std::string_view reflowedPage) const {
+  TLineCursor page(reflowedPage);
   while (!page.Eof()) {
-    const std::string& line = page.Next();
-    if (TLineCursor::Upper(line).find("<IMG") == std::string::npos || line.find(kImageHost) == std::string::npos)
-      continue;
+    const std::string_view line = page.Next();
+    if (!TLineCursor::ContainsUpper(line, "<IMG") || line.find(kImageHost) == std::string::npos) continue;
     const size_t src = line.find("src=\"http");
     if (src == std::string::npos) return std::string();
-    std::string address = line.substr(src + 5);
-    if (const size_t end = address.find('"'); end != std::string::npos) address.resize(end);
-    return address;
+    std::string_view address = line.substr(src + 5);
+    if (const size_t end = address.find('"'); end != std::string::npos) address = address.substr(0, end);
+    return std::string(address);
   }
   return std::string();
 }
 
 void TMetalSiteGrabber::DownloadPicture(const std::string& url, const std::string& fileName) {
+  // A row without a picture page: asking the site's root instead would save whatever picture the
+  // home page shows as this album's cover.
+  if (url.empty()) {
+    AddLog("cover not exists!");
+    return;
+  }
   HTTP.SetRequestMethod("POST");
   HTTP.ExecuteURL(std::string("http://") + kHost + "/" + url);
-  std::string text;
-  for (const std::string& line : HTTP.Lines()) {
-    text += line;
-    text += "\r\n";
-  }
-  const std::string raw = ScratchFile("a.html");
-  const std::string flowed = ScratchFile("b.html");
-  sleevo::WriteFileAtomic(raw, text);
-  ReflowHtml(raw, flowed);
-  const std::string address = PictureAddress(sleevo::ReadWholeFile(flowed));
+  const std::string address = PictureAddress(SavePage(ScratchFile("a.html"), ScratchFile("b.html"), true));
   if (!address.empty()) DownloadToFile(address, fileName, "GET");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "grabbers/DownloadCoverInterface.h"
 
@@ -22,7 +23,7 @@ public:
   TListaOkladek GetCoversList(const std::string& artist, const std::string& album) override;
 
   // The picture address on a re-flowed picture page, or empty.
-  std::string PictureAddress(const std::string& reflowedPage) const;
+  std::string PictureAddress(std::string_view reflowedPage) const;
   // The album text of a table's title line, as the list shows it.
-  static std::string AlbumText(const std::string& line);
+  static std::string AlbumText(std::string_view line);
 };

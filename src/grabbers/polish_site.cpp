@@ -13,7 +13,8 @@ namespace {
 const std::string kFrontLabel = "Prz\xF3" "d";
 const std::string kBackLabel = "Ty\xB3";
 
-std::string Stripped(std::string s) {
+std::string Stripped(std::string_view line) {
+  std::string s(line);
   StripTags(s);
   return s;
 }
@@ -28,7 +29,13 @@ TListaOkladek TPolishSiteGrabber::GetCoversList(const std::string& artist, const
   AddLog("searching:" + Query);
   const std::string base = std::string("http://") + kHost + "/szukaj.php?szukaj=audio";
   FetchPage(base + "&l=" + Query, "GET");
-  const int pages = PageCount;
+  // The count comes from the page: a site that claims thousands of pages is not asked for all of
+  // them (real searches run to a handful).
+  int pages = PageCount;
+  if (pages > 1 + kMaxFurtherPages) {
+    AddLog("subpages: " + std::to_string(pages) + " is too many, reading only " + std::to_string(1 + kMaxFurtherPages));
+    pages = 1 + kMaxFurtherPages;
+  }
   for (int p = 2; p <= pages; ++p) FetchPage(base + "&p=" + std::to_string(p) + "&l=" + Query, "GET");
   return Covers;
 }
@@ -50,7 +57,7 @@ int TPolishSiteGrabber::SetCoversList() {
     while (line.find("szukaj.php?p=") != std::string::npos) {
       ++count;
       if (page.Eof()) break;
-      line = page.Next();
+      line.assign(page.Next());
     }
   }
   AddLog("subpages: " + std::to_string(count));
@@ -72,7 +79,7 @@ int TPolishSiteGrabber::SetCoversList() {
       side = 1;
     else if (label == kBackLabel)
       side = 2;
-    else if (TLineCursor::Upper(label).find("CD") != std::string::npos)
+    else if (TLineCursor::ContainsUpper(label, "CD"))
       side = 3;
 
     std::string id = Stripped(page.Skip(3));
@@ -103,8 +110,8 @@ int TPolishSiteGrabber::SetCoversList() {
   return count;
 }
 
-std::string TPolishSiteGrabber::PictureAddress(const std::string& reflowedPage) const {
-  TLineCursor page(TLineCursor::Split(reflowedPage));
+std::string TPolishSiteGrabber::PictureAddress(std::string_view reflowedPage) const {
+  TLineCursor page(reflowedPage);
   std::string line;
   if (!page.SkipPast("<img", &line)) return std::string();
   line.erase(0, line.find('"') + 1);  // npos + 1 is 0: nothing goes
@@ -120,11 +127,7 @@ void TPolishSiteGrabber::DownloadPicture(const std::string& url, const std::stri
   }
   HTTP.SetRequestMethod("GET");
   HTTP.ExecuteURL(url);
-  const std::string raw = ScratchFile("a.html");
-  const std::string flowed = ScratchFile("b.html");
-  sleevo::WriteFileAtomic(raw, HTTP.Stream());
-  ReflowHtml(raw, flowed);
-  const std::string address = PictureAddress(sleevo::ReadWholeFile(flowed));
+  const std::string address = PictureAddress(SavePage(ScratchFile("a.html"), ScratchFile("b.html"), false));
   AddLog(address);
   if (!address.empty()) DownloadToFile(address, fileName, "GET");
 }

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "grabbers/DownloadCoverInterface.h"
 
 class TPolishSiteGrabber : public TCustomAudioCoverGrabber {
 public:
   static constexpr const char* kHost = "okladki.example";
+  // Result pages asked for after the first, however many the site lists.
+  static constexpr int kMaxFurtherPages = 50;
 
   TPolishSiteGrabber();
 
@@ -22,5 +25,5 @@ public:
   // The address a row of the given side (1 front, 2 back, 3 CD) sets; raises for any other side.
   static void SetSideURL(TOkladka& cover, int side, const std::string& url);
   // The picture address on a re-flowed picture page, or empty.
-  std::string PictureAddress(const std::string& reflowedPage) const;
+  std::string PictureAddress(std::string_view reflowedPage) const;
 };

@@ -17,7 +17,9 @@ with a file under PAGES, literal bytes, or a misbehaviour:
 
 Control requests go to the host "fixture.control":
   POST /route     JSON route: host, path, [method, query, body], [status, content_type,
-                  file | data_b64 | data_hex | text, gzip, no_length, behaviour, location, size]
+                  file | data_b64 | data_hex | text | repeat_b64 (with size: prefix_b64, if
+                  given, then the pattern repeated up to that many bytes in all), gzip,
+                  no_length, behaviour, location, size]
   POST /reset     forget run-time routes and recorded requests
   GET  /requests  JSON list of recorded requests: method, target, version, host, path, query,
                   headers ([name, value] pairs in order), body (bytes as Latin-1 text);
@@ -193,6 +195,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return base64.b64decode(route["data_b64"])
         if "data_hex" in route:
             return bytes.fromhex(route["data_hex"])
+        if "repeat_b64" in route:
+            prefix = base64.b64decode(route.get("prefix_b64", ""))
+            pattern = base64.b64decode(route["repeat_b64"])
+            size = int(route["size"])
+            return (prefix + pattern * (size // len(pattern) + 1))[:size]
         return route.get("text", "").encode("latin-1")
 
     def answer(self, state, route):

@@ -1,5 +1,6 @@
 // The course every grabber shares: trimming, matching, the result codes, the cover files, the
 // events and the log. The German site serves as the concrete grabber: its search is one request.
+#include <filesystem>
 #include <thread>
 
 #include "GrabberFixture.h"
@@ -18,6 +19,14 @@ protected:
                      {"data_b64", sleevo::testing::FixtureServer::Base64(picture)}});
   }
   std::string GoldFront() const { return Covers("Abba/Abba - Gold-front.jpg"); }
+  // The files in the artist's folder: no scratch copy may stay behind.
+  std::vector<std::string> AbbaFiles() const {
+    std::vector<std::string> out;
+    if (sleevo::DirectoryExists(Covers("Abba")))
+      for (const auto& e : std::filesystem::directory_iterator(Covers("Abba"))) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 };
 
 TEST_F(Framework, BlankArtistOrAlbumEndsAtOnce) {
@@ -48,6 +57,7 @@ TEST_F(Framework, SavesTheFrontThenTheBackWithoutSearchingAgain) {
   EXPECT_EQ(g->GetCover("Abba", "Gold", 2), 0);
   EXPECT_EQ(sleevo::ReadWholeFile(GoldFront()), jpeg);
   EXPECT_EQ(sleevo::ReadWholeFile(Covers("Abba/Abba - Gold-back.jpg")), jpeg + "b");
+  EXPECT_EQ(AbbaFiles(), (std::vector<std::string>{"Abba - Gold-back.jpg", "Abba - Gold-front.jpg"}));
   EXPECT_EQ(events, (std::vector<std::string>{"searching", "front", "finished Abba|Gold", "back", "finished Abba|Gold"}));
   EXPECT_GE(packets, 6);
   EXPECT_EQ(std::count(log.begin(), log.end(), "searching:Abba Gold"), 1);
@@ -83,7 +93,7 @@ TEST_F(Framework, PicturesThatAreNoJpegGiveMinusTwo) {
     EXPECT_TRUE(Logged("corrupted file!"));
     EXPECT_EQ(log.back(), "     Finish");
     EXPECT_FALSE(sleevo::FileExists(GoldFront()));
-    EXPECT_FALSE(sleevo::FileExists(GoldFront() + ".part"));
+    EXPECT_TRUE(AbbaFiles().empty());
   }
   sleevo::WriteFileAtomic(GoldFront(), "earlier cover");
   auto g = Make<TGermanSiteGrabber>();
@@ -200,7 +210,7 @@ TEST_F(Framework, CancellingDuringTheDownloadPassesOutAndLeavesNoFile) {
   };
   EXPECT_THROW(g->GetCover("Abba", "Gold", 1), EHttpCancelled);
   EXPECT_FALSE(sleevo::FileExists(GoldFront()));
-  EXPECT_FALSE(sleevo::FileExists(GoldFront() + ".part"));
+  EXPECT_TRUE(AbbaFiles().empty());
   EXPECT_FALSE(Logged("corrupted file!"));
 }
 
@@ -216,7 +226,7 @@ TEST_F(Framework, MisbehavingPictureServerThenTheNextGrabberRuns) {
     g->HTTP.Limits.MaxInflatedSize = 4 << 20;
     EXPECT_EQ(g->GetCover("Abba", "Gold", 1), -2);
     EXPECT_FALSE(sleevo::FileExists(GoldFront()));
-    EXPECT_FALSE(sleevo::FileExists(GoldFront() + ".part"));
+    EXPECT_TRUE(AbbaFiles().empty());
   }
   auto next = Make<TPolishSiteGrabber>();
   EXPECT_EQ(next->GetCover("Abba", "Arrival", 1), 0);

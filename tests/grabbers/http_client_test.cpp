@@ -154,7 +154,8 @@ TEST_F(HttpClientWire, BodyArrivesInBlocksWithProgress) {
   for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i] - progress[i - 1], 1024);
   EXPECT_EQ(progress.back(), int64_t(body.size()));
   EXPECT_EQ(progress[progress.size() - 2], int64_t(body.size()));
-  const auto lines = http.Lines();
+  std::vector<std::string> lines;
+  for (TLineCursor c = http.Lines(); !c.Eof();) lines.emplace_back(c.Next());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "second line");
   EXPECT_EQ(lines[2], "third");

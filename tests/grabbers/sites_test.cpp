@@ -151,11 +151,21 @@ TEST_F(GermanSite, PostsArtistAndAlbumAndDownloadsByKey) {
   EXPECT_TRUE(Logged(""));
   EXPECT_TRUE(Logged("downloading: http://cover-archiv.example/download.php?id=77&type=back"));
 
-  // The page must echo the search text exactly.
-  auto other = Make<TGermanSiteGrabber>();
-  server.AddRoute({{"host", "cover-archiv.example"}, {"path", "/coversuche.php"}, {"body", "cate=2&q=Abba Gold+"},
-                   {"file", "cover-archiv.example/suche-abba-gold.html"}});
-  EXPECT_EQ(other->GetCover("Abba", "Gold+", 1), -3);
+  // The page must echo the search text exactly: the site's answer to "Gold+" lists rows that
+  // contain the album, but echoes another text, so none is taken. The same rows under the exact
+  // echo are taken, so the -3 comes from the echo and not from a page that never arrived.
+  const std::string rows = "<a href=\"cover.php?id=77\">Abba - Gold+</a>\n<p>end</p>";
+  for (const auto& [echo, result] : {std::pair<std::string, int>{"Abba Gold", -3}, {"Abba Gold+", 0}}) {
+    SCOPED_TRACE(echo);
+    server.Reset();
+    server.AddRoute({{"host", "cover-archiv.example"}, {"path", "/coversuche.php"}, {"body", "cate=2&q=Abba Gold+"},
+                     {"text", "<b>Suche nach: " + echo + "</b>\n" + rows}});
+    server.AddRoute({{"host", "cover-archiv.example"}, {"path", "/download.php"},
+                     {"data_b64", sleevo::testing::FixtureServer::Base64(jpeg)}});
+    auto other = Make<TGermanSiteGrabber>();
+    EXPECT_EQ(other->GetCover("Abba", "Gold+", 1), result);
+    EXPECT_EQ(Wire().front(), "POST http://cover-archiv.example/coversuche.php [cate=2&q=Abba Gold%2B]");
+  }
 }
 
 TEST_F(AudioSite, RowsCarryTheirOwnPictureAddresses) {

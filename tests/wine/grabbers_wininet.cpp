@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "../grabbers/MakeJpeg.h"
 #include "grabbers/german_site.h"
@@ -132,6 +133,74 @@ int main(int argc, char** argv) {
       std::printf("  %s: %s after %lu ms\n", b, e.what(), static_cast<unsigned long>(GetTickCount() - start));
     }
     Check(raised, std::string("a server that misbehaves (") + b + ") gives an error");
+  }
+
+  // A quit while a search waits on a server that accepts and never answers: the cancel from
+  // another thread reaches WinInet while it waits for the response, not after its time-outs.
+  control.SetRequestMethod("POST");
+  control.ExecuteURL("http://fixture.control/route?{\"host\": \"caratulas-metal.example\", \"path\": "
+                     "\"/caratulas.html\", \"behaviour\": \"hang\"}");
+  {
+    TMetalSiteGrabber stuck;
+    stuck.SetTempPath(root + "\\temp\\");
+    stuck.SetCoversPath(covers);
+    stuck.HTTP.Limits.IdleTimeoutMs = 30000;
+    stuck.HTTP.Limits.TotalTimeoutMs = 60000;
+    std::thread quit([&stuck] {
+      Sleep(300);
+      stuck.Cancel();
+    });
+    const DWORD start = GetTickCount();
+    bool cancelled = false;
+    try {
+      stuck.GetCover("Iron Maiden", "Killers", 1);
+    } catch (const EHttpCancelled&) {
+      cancelled = true;
+    } catch (const std::exception& e) {
+      std::printf("  error: %s\n", e.what());
+    }
+    const DWORD spent = GetTickCount() - start;
+    quit.join();
+    Check(cancelled && spent < 2000,
+          "a cancel during the wait for the response ends the search (" + std::to_string(spent) + " ms)");
+  }
+  // The total time limit reaches the same wait.
+  {
+    THttpClient slow;
+    slow.Limits.IdleTimeoutMs = 30000;
+    slow.Limits.TotalTimeoutMs = 800;
+    const DWORD start = GetTickCount();
+    bool raised = false;
+    try {
+      slow.ExecuteURL("http://caratulas-metal.example/caratulas.html");
+    } catch (const EHttpError& e) {
+      raised = std::string(e.what()) == "THttpClient: the request timed out";
+      std::printf("  %s\n", e.what());
+    }
+    const DWORD spent = GetTickCount() - start;
+    Check(raised && spent < 2000, "the total time limit ends the wait for the response (" + std::to_string(spent) + " ms)");
+  }
+
+  // Cover names that would be devices or lose their last dot are stored under safe names, and
+  // what is written there reads back.
+  {
+    const std::string file = sleevo::CoverSideFile(covers, "con", "Aux.x", "front");
+    Check(Has(file, "\\covers\\con_\\con - Aux.x-front.jpg"), "device name as artist folder: " + file);
+    const std::string dotted = sleevo::CoverSideFile(covers, "Nul.x", "B", "back");
+    Check(Has(dotted, "\\covers\\Nul_.x\\Nul_.x - B-back.jpg"), "device name with an extension: " + dotted);
+    const std::string trailing = sleevo::CoverFolder(covers, "Dots..");
+    Check(Has(trailing, "\\covers\\Dots-"), "trailing dot: " + trailing);
+    for (const std::string& f : {file, dotted, sleevo::CoverSideFile(covers, "Dots..", "B", "front")}) {
+      bool ok = false;
+      try {
+        sleevo::ForceDirectories(sleevo::ExtractFileDir(f));
+        sleevo::WriteFileAtomic(f, picture);
+        ok = sleevo::ReadWholeFile(f) == picture && sleevo::FileSize(f) == int64_t(picture.size());
+      } catch (const std::exception& e) {
+        std::printf("  error: %s\n", e.what());
+      }
+      Check(ok, "a cover written under " + f + " reads back");
+    }
   }
 
   control.SetRequestMethod("GET");
