@@ -84,13 +84,48 @@ TEST(TagWriteInterop, CommandsReportFailures) {
   EXPECT_NE(out.find("missing.jpg"), std::string::npos) << out;
   EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + track + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("holds no picture"), std::string::npos) << out;
-  const std::string picture = dir.write("p.png", "PNGDATA");
+  const std::string picture = dir.write("p.png", "\x89PNG\r\n\x1A\nDATA");
   ASSERT_EQ(RunCommand("chmod 444 '" + track + "'"), 0);
   EXPECT_NE(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("Cannot open file \"" + track + "\""), std::string::npos) << out;
   ASSERT_EQ(RunCommand("chmod 644 '" + track + "'"), 0);
   EXPECT_EQ(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("image/png"), std::string::npos) << out;
+}
+
+// The checks of the cover window's attach: an MP3 track by its name, a JPEG or PNG picture by
+// its bytes; anything else is refused with status 1 and nothing written.
+TEST(TagWriteInterop, AttachRefusesWhatIsNoTrackOrNoPicture) {
+  TempDir dir;
+  const std::string jpeg = dir.write("cover.jpg", "\xFF\xD8\xFF\xE0jpeg");
+  const std::string png = dir.write("cover.png", "\x89PNG\r\n\x1A\npng");
+  const std::string text = dir.write("notes.txt", "just some notes\n");
+  const std::string textAsJpeg = dir.write("notes.jpg", "just some notes\n");
+  const std::string mp3Bytes = std::string("\xFF\xFB\x90\x44", 4) + std::string(400, 'a');
+  struct Case { const char* track; std::string picture; const char* message; } cases[] = {
+      {"notes.txt", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.flac", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.ogg", png, "You can attach cover only to mp3 file!"},
+      {"track", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.mp3", text, "is neither a JPEG nor a PNG picture"},
+      {"track.mp3", textAsJpeg, "is neither a JPEG nor a PNG picture"},
+      {"track.mp3", jpeg, nullptr},
+      {"TRACK.MP3", png, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.track) + " " + c.picture);
+    const std::string track = dir.write(c.track, mp3Bytes);
+    std::string out;
+    const int status = RunCommand("'" + kSleevo + "' attach '" + track + "' '" + c.picture + "' 2>&1", &out);
+    if (c.message) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+      EXPECT_EQ(sleevo::testing::ReadFile(track), mp3Bytes);
+    } else {
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_EQ(sleevo::testing::ReadFile(track).substr(0, 3), "ID3");
+    }
+  }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST(TagWrite, KeepsVersionAndOrderAppendsPictureLast) {
     tag.SetActive(true);
     if (v2) {
       EXPECT_EQ(FrameNames(tag), (std::vector<std::string>{"TT2", "TP1", "TAL", "PIC"}));
-      const std::string pic = Frame22("PIC", std::string("\0image/jpeg\0\x03\0", 14) + Picture(5000));
-      EXPECT_NE(file.find(pic), std::string::npos);  // 6-byte frame header
+      const std::string pic = Frame22("PIC", std::string("\0JPG\x03\0", 6) + Picture(5000));
+      EXPECT_NE(file.find(pic), std::string::npos);  // 6-byte frame header, image format "JPG"
     } else {
       EXPECT_EQ(FrameNames(tag), (std::vector<std::string>{"TIT2", "TPE1", "TALB", "APIC"}));
     }
