@@ -242,6 +242,7 @@ std::string FrameKey(TID3FrameID kind, std::initializer_list<std::string_view> f
 
 void TID3Controller::SetFileName(const std::string& name) {
   if (name == fileName_) return;
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
   if (active_) {
     Close();
     fileName_ = name;
@@ -253,6 +254,7 @@ void TID3Controller::SetFileName(const std::string& name) {
 
 void TID3Controller::SetActive(bool active) {
   if (active == active_) return;
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
   if (active) Open();
   else Close();
 }
