@@ -287,7 +287,7 @@ struct FileCloser {
 void TID3Controller::Open() {
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
   Reset();
-  std::FILE* f = OpenFile(fileName_, "rb");
+  std::FILE* f = OpenForReading(fileName_);
   if (!f) {
     std::string reason = LastSystemError();
     throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2Frames.h"
 
@@ -56,7 +57,18 @@ void TID3BinaryFrame::SaveDataToFile(const std::string& path) const {
   if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + LastSystemError());
 }
 
-void TID3BinaryFrame::LoadDataFromFile(const std::string& path) { Data = ReadWholeFile(path); }
+void TID3BinaryFrame::LoadDataFromFile(const std::string& path) {
+  std::FILE* f = OpenForReading(path);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + LastSystemError());
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  const bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
+  Data = std::move(data);
+}
 
 // ---------------------------------------------------------------- pictures
 
