@@ -94,6 +94,8 @@ void RunDetach(const std::string& track) {
   } catch (const std::exception& e) {
     Fail(e);
   }
+  // A tag read only in part may hold pictures the reader never saw.
+  if (!tag.RewriteRefusal().empty()) Refuse(tag.RewriteRefusal());
   TID3Frame* frame = nullptr;
   if (!tag.FindFrame(TID3FrameID::fiPicture, frame)) {
     std::printf("%s holds no picture; nothing written\n", track.c_str());

@@ -76,6 +76,49 @@ TEST(TagWriteInterop, MutagenAndFfprobeReadWhatAttachAndDetachWrote) {
   }
 }
 
+// What the tag's fields do not show by themselves comes through attach and detach as mutagen
+// reads it: every value of a multi-value ID3v2.4 frame, and ID3v2.2 pictures byte for byte.
+TEST(TagWriteInterop, MultipleValuesAndId3v22PicturesSurvive) {
+  TempDir dir;
+  std::string log;
+  ASSERT_EQ(RunCommand(kScript + " make '" + dir.path() + "' 2>&1", &log), 0) << log;
+  for (const char* name : {"multi24.mp3", "v22.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string track = dir.file(name);
+    const json before = Report(track);
+    ASSERT_TRUE(before.is_object());
+    Sleevo("attach '" + track + "' '" + dir.file("cover.jpg") + "'");
+    const json attached = Report(track);
+    ASSERT_TRUE(attached.is_object());
+    EXPECT_EQ(attached["version"], before["version"]);
+    EXPECT_EQ(attached["frames"], before["frames"]);
+    EXPECT_EQ(attached["audio_sha1"], before["audio_sha1"]);
+    json pictures = before["pictures"];
+    ASSERT_EQ(attached["pictures"].size(), pictures.size() + 1);
+    json added = attached["pictures"].back();
+    EXPECT_EQ(added["type"], 3);
+    EXPECT_EQ(added["mime"], std::string(name) == "v22.mp3" ? "JPG" : "image/jpeg");
+    pictures.push_back(added);
+    EXPECT_EQ(attached["pictures"], pictures);
+
+    Sleevo("detach '" + track + "'");
+    const json detached = Report(track);
+    ASSERT_TRUE(detached.is_object());
+    EXPECT_EQ(detached["frames"], before["frames"]);
+    pictures.erase(0);
+    EXPECT_EQ(detached["pictures"], pictures);
+    EXPECT_EQ(detached["audio_sha1"], before["audio_sha1"]);
+  }
+  // A tag of a version nobody knows is refused and left byte for byte.
+  const std::string v25 = dir.write("v25.mp3", std::string("ID3\x05\0\0\x7F\x7F\x7F\x7F", 10) + std::string(500, 'a'));
+  for (const std::string command : {"attach '" + v25 + "' '" + dir.file("cover.jpg") + "'", "detach '" + v25 + "'"}) {
+    std::string out;
+    EXPECT_EQ(RunCommand("'" + kSleevo + "' " + command + " 2>&1", &out), 1) << out;
+    EXPECT_NE(out.find("Cannot rewrite tag: version 2.5 is unknown"), std::string::npos) << out;
+    EXPECT_EQ(sleevo::testing::ReadFile(v25), std::string("ID3\x05\0\0\x7F\x7F\x7F\x7F", 10) + std::string(500, 'a'));
+  }
+}
+
 TEST(TagWriteInterop, CommandsReportFailures) {
   TempDir dir;
   const std::string track = dir.write("t.mp3", std::string("ID3\x04\0\0\0\0\0", 10) + std::string(100, 'a'));
