@@ -1,6 +1,9 @@
 // Tag rewrites of large tracks.
 //  BM_DetachShrinkingTag/N: detach on an N MB track whose tag shrinks; it is rewritten in place,
 //    so the bytes written (counted through the file layer) and the time do not grow with N.
+//  BM_RewriteManyFrames/N: read, check and rewrite a tag of N small frames, a third of them
+//    duplicates and a sixth empty: the duplicate check and the empty-frame drop are one pass
+//    each, so the time grows with N, not N squared.
 //  BM_AttachGrowingTag: a 1 MB picture attached to a 100 MB track without room; the one copy of
 //    the audio, beside BM_Cp and BM_CpSync (cp of the same file, then cp and sync) in the same run.
 #include <benchmark/benchmark.h>
@@ -49,6 +52,36 @@ void BM_DetachShrinkingTag(benchmark::State& state) {
   state.counters["track_MB"] = double(mb);
 }
 BENCHMARK(BM_DetachShrinkingTag)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RewriteManyFrames(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::string body;
+  for (int i = 0; i < n; ++i) {
+    switch (i % 6) {
+      case 0: case 1: body += tagbytes::Frame23("TXXX", tagbytes::Text(0, "key" + std::to_string(i) + std::string(1, '\0') + "v")); break;
+      case 2: body += tagbytes::Frame23("COMM", tagbytes::Text(0, "eng" + std::to_string(i % 1000) + std::string(1, '\0') + "c")); break;
+      case 3: body += tagbytes::Frame23("TIT2", tagbytes::Text(0, "title")); break;
+      case 4: body += tagbytes::Frame23("TALB", tagbytes::Text(0, "")); break;
+      default: body += tagbytes::Frame23("WOAR", "http://a/" + std::to_string(i % 500)); break;
+    }
+  }
+  const std::string original = tagbytes::Tag(3, body) + tagwrite::Audio(1000);
+  const std::string track = Dir().write("many" + std::to_string(n) + ".mp3", original);
+  size_t left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Dir().write("many" + std::to_string(n) + ".mp3", original);
+    state.ResumeTiming();
+    TID3v2 tag;
+    tag.SetFileName(track);
+    tag.SetActive(true);
+    tag.WriteTag();
+    left = tag.Frames().size();
+  }
+  state.counters["frames_read"] = double(n);
+  state.counters["frames_written"] = double(left);
+}
+BENCHMARK(BM_RewriteManyFrames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::string& BigTrack() {
   static const std::string path = [] {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "cli/Commands.h"
 #include "support/sysutils.h"
@@ -24,10 +25,41 @@ bool StillListed(const TID3v2& tag, const TID3Frame* frame) {
   return false;
 }
 
+[[noreturn]] void Refuse(const std::string& message) {
+  std::fprintf(stderr, "sleevo: %s\n", message.c_str());
+  throw CommandExit{1};
+}
+
+bool IsMp3(const std::string& track) {
+  std::string ext = ExtractFileExt(track);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext == ".mp3";
+}
+
+// By the bytes, not the name: the signatures of JPEG (a start-of-image marker and the next
+// marker's FF) and PNG.
+bool IsJpegOrPng(std::string_view data) {
+  return data.starts_with("\xFF\xD8\xFF") || data.starts_with("\x89PNG\r\n\x1A\n");
+}
+
 void RunAttach(const std::string& track, const std::string& picture) {
+  // The same checks as the cover window's command, before anything is read or written.
+  if (!IsMp3(track)) Refuse("You can attach cover only to mp3 file!");
+  std::string pictureData;
+  try {
+    pictureData = ReadWholeFile(picture);
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+  if (!IsJpegOrPng(pictureData)) Refuse(picture + " is neither a JPEG nor a PNG picture; nothing written");
   TID3v2 tag;
   tag.SetFileName(track);
-  tag.SetActive(true);
+  try {
+    tag.SetActive(true);
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
   const TID3PictureFrame* added = nullptr;
   size_t bytes = 0;
   std::string mime;
@@ -36,7 +68,7 @@ void RunAttach(const std::string& track, const std::string& picture) {
     frame->Description.clear();
     frame->MIMEType = MimeTypeForExtension(ExtractFileExt(picture));
     frame->PictureType = ptCoverFront;
-    frame->LoadDataFromFile(picture);
+    frame->Data = std::move(pictureData);
     added = frame;
     bytes = frame->DataLength();
     mime = frame->MIMEType;
@@ -57,7 +89,13 @@ void RunAttach(const std::string& track, const std::string& picture) {
 void RunDetach(const std::string& track) {
   TID3v2 tag;
   tag.SetFileName(track);
-  tag.SetActive(true);
+  try {
+    tag.SetActive(true);
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+  // A tag read only in part may hold pictures the reader never saw.
+  if (!tag.RewriteRefusal().empty()) Refuse(tag.RewriteRefusal());
   TID3Frame* frame = nullptr;
   if (!tag.FindFrame(TID3FrameID::fiPicture, frame)) {
     std::printf("%s holds no picture; nothing written\n", track.c_str());

@@ -17,8 +17,10 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t oldHeadSize,
+void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int64_t oldHeadSize,
                             std::string_view newHead) {
+  // A track reached through a symbolic link is replaced where it lies, so the link stays a link.
+  const std::string track = layer.ResolvedPath(trackName);
   const std::string dir = ExtractFileDir(track);
   const std::string name = ExtractFileName(track);
   const std::string prefix = name + std::string(kRewriteCopyMarker);
@@ -38,6 +40,7 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t
   }
   if (!copy) throw EInOutError("Cannot create file \"" + copyPath + "\". " + reason);
 
+  bool keepCopy = false;
   try {
     // The head goes in first, so that the copy is complete before it takes the track's name.
     copy->WriteAt(0, newHead.data(), newHead.size());
@@ -56,11 +59,36 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t
     copy->Sync();
     copy.reset();
     source.reset();
-    if (!layer.Replace(copyPath, track, reason))
-      throw EInOutError("Cannot replace \"" + track + "\". " + reason);
+    const std::string backup = (dir.empty() ? std::string() : IncludeTrailingDelimiter(dir)) + name +
+                               std::string(kRewriteBackupMarker) + RandomSuffix();
+    std::string more;
+    switch (layer.Exchange(copyPath, track, backup, reason)) {
+      case TExchange::Done:
+        layer.Remove(backup);
+        return;
+      case TExchange::TargetKept:
+        break;
+      case TExchange::TargetAtBackup:
+        // The track's name is free: the new file takes it, else the old one goes back.
+        if (layer.Move(copyPath, track, more)) {
+          layer.Remove(backup);
+          return;
+        }
+        if (!layer.Move(backup, track, more)) {
+          keepCopy = true;
+          throw EInOutError("Cannot replace \"" + track + "\". " + reason + " The old track is \"" + backup +
+                            "\", the new one \"" + copyPath + "\".");
+        }
+        break;
+      case TExchange::TargetGone:
+        if (layer.Move(copyPath, track, more)) return;
+        keepCopy = true;
+        throw EInOutError("Cannot replace \"" + track + "\". " + reason + " The new track is \"" + copyPath + "\".");
+    }
+    throw EInOutError("Cannot replace \"" + track + "\". " + reason);
   } catch (...) {
     copy.reset();
-    layer.Remove(copyPath);
+    if (!keepCopy) layer.Remove(copyPath);
     throw;
   }
 }

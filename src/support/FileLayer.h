@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ public:
   }
 };
 
+// Where a failed exchange of a track for its copy left the track's old file.
+enum class TExchange {
+  Done,            // the copy holds the track's name; the old file is at the backup name or gone
+  TargetKept,      // nothing moved: the track's name holds the old file, the copy its own name
+  TargetAtBackup,  // the old file moved to the backup name; the track's name is free
+  TargetGone,      // the old file is gone and the track's name free; the copy kept its name
+};
+
 class TFileLayer {
 public:
   virtual ~TFileLayer() = default;
@@ -44,20 +53,42 @@ public:
   // Puts source in target's place in one step, keeping target's attributes where the platform
   // can; at every instant target's name holds the whole old or the whole new file.
   virtual bool Replace(const std::string& source, const std::string& target, std::string& reason) = 0;
+  // Replace, with the old target moved to backup on the way where the system works that way
+  // (Windows' ReplaceFileW), telling where a failure left the old file. On success a file may be
+  // left at backup for the caller to remove.
+  virtual TExchange Exchange(const std::string& source, const std::string& target, const std::string& backup,
+                             std::string& reason) {
+    (void)backup;
+    return Replace(source, target, reason) ? TExchange::Done : TExchange::TargetKept;
+  }
+  // Renames from to to, replacing a file there.
+  virtual bool Move(const std::string& from, const std::string& to, std::string& reason) {
+    return Replace(from, to, reason);
+  }
   virtual bool Remove(const std::string& path) = 0;
+  // The file a path names once symbolic links are followed; the path itself where there are none.
+  virtual std::string ResolvedPath(const std::string& path) { return path; }
   // Names of files in dir whose names start with prefix.
   virtual std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) = 0;
 };
 
 TFileLayer& SystemFileLayer();
 
+// Opens a file for reading in binary mode while others may read it too but not write it (on
+// Windows the share mode; elsewhere a plain open). Null on failure, with the system's error set.
+std::FILE* OpenForReading(const std::string& path);
+
 // Marks the copies a rewrite makes beside a track: "<track name>.sleevo-tmp-<random>".
 inline constexpr std::string_view kRewriteCopyMarker = ".sleevo-tmp-";
+// Marks where the old track waits while it is exchanged for the copy; never removed as stale,
+// since after a failed exchange it may be the only copy of the old track.
+inline constexpr std::string_view kRewriteBackupMarker = ".sleevo-old-";
 
 // Replaces the first oldHeadSize bytes of track by newHead and keeps the rest of the file byte
 // for byte, through a copy in the track's own folder that then replaces the track in one step.
 // Copies that an interrupted earlier rewrite of this track left behind are removed first.
-// On any failure the copy is removed, the track is untouched and EInOutError is raised.
+// On any failure EInOutError is raised and the track's name holds the old file or the new one;
+// the copy is removed unless it holds the only whole new file while the track's name is empty.
 void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t oldHeadSize,
                             std::string_view newHead);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <vector>
@@ -158,6 +159,14 @@ public:
 
   bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
 
+  std::string ResolvedPath(const std::string& path) override {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string r = resolved;
+    free(resolved);
+    return r;
+  }
+
   std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) override {
     std::vector<std::string> names;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -172,6 +181,8 @@ public:
 };
 
 }  // namespace
+
+std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 TFileLayer& SystemFileLayer() {
   static PosixLayer layer;

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <share.h>
 
 #include <vector>
 
@@ -82,6 +83,15 @@ private:
 };
 
 class WinLayer : public TFileLayer {
+  // Not every implementation carries the attributes over (Wine does not; a rename never does).
+  static void KeepAttributes(const std::string& target, DWORD attributes) {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (GetFileAttributesW(Wide(target).c_str()) & kSettable) != (attributes & kSettable))
+      SetFileAttributesW(Wide(target).c_str(), (attributes & kSettable) ? (attributes & kSettable) : FILE_ATTRIBUTE_NORMAL);
+  }
+
 public:
   std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
                                              std::string& reason) override {
@@ -112,24 +122,50 @@ public:
   }
 
   bool Replace(const std::string& source, const std::string& target, std::string& reason) override {
-    // ReplaceFileW keeps the target's attributes and security; MoveFileExW is the fallback for
-    // volumes that do not support it.
+    return Move(source, target, reason);
+  }
+
+  bool Move(const std::string& from, const std::string& to, std::string& reason) override {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    reason = LastSystemError();
+    return false;
+  }
+
+  TExchange Exchange(const std::string& source, const std::string& target, const std::string& backup,
+                     std::string& reason) override {
+    // ReplaceFileW keeps the target's attributes and security. With a backup name its partial
+    // failures leave the old file at the target's or the backup's name, never nowhere.
     const DWORD attributes = GetFileAttributesW(Wide(target).c_str());
-    const bool replaced =
-        ReplaceFileW(Wide(target).c_str(), Wide(source).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr) ||
-        MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-      reason = LastSystemError();
-      return false;
+    if (ReplaceFileW(Wide(target).c_str(), Wide(source).c_str(), Wide(backup).c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      KeepAttributes(target, attributes);
+      return TExchange::Done;
     }
-    // Not every implementation carries the attributes over (Wine does not; the fallback never does).
-    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (GetFileAttributesW(Wide(target).c_str()) & kSettable) != (attributes & kSettable))
-      SetFileAttributesW(Wide(target).c_str(), (attributes & kSettable) ? (attributes & kSettable) : FILE_ATTRIBUTE_NORMAL);
-    return true;
+    const DWORD code = GetLastError();
+    reason = LastSystemError();
+    const bool targetThere = GetFileAttributesW(Wide(target).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool backupThere = GetFileAttributesW(Wide(backup).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!targetThere && backupThere)) {
+      SetLastError(code);
+      return TExchange::TargetAtBackup;
+    }
+    if (!targetThere) {
+      SetLastError(code);
+      return TExchange::TargetGone;
+    }
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+      SetLastError(code);
+      return TExchange::TargetKept;
+    }
+    // Volumes that cannot replace this way still rename in one step.
+    std::string moveReason;
+    if (Move(source, target, moveReason)) {
+      KeepAttributes(target, attributes);
+      return TExchange::Done;
+    }
+    SetLastError(code);
+    return TExchange::TargetKept;
   }
 
   bool Remove(const std::string& path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
@@ -149,6 +185,8 @@ public:
 };
 
 }  // namespace
+
+std::FILE* OpenForReading(const std::string& path) { return _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR); }
 
 TFileLayer& SystemFileLayer() {
   static WinLayer layer;

@@ -68,8 +68,13 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
       while (end < frameEnd_ && p[end] != 0) ++end;
       std::string_view raw(p + pos_, end - pos_);
       pos_ = end < frameEnd_ ? end + 1 : end;
-      if (wide && source == ienUTF_8) *wide = Utf8ToUtf16(raw);
-      else if (wide) for (char c : raw) wide->push_back(static_cast<unsigned char>(c));
+      if (source == ienUTF_8) {
+        std::u16string decoded = Utf8ToUtf16(raw);
+        if (Utf16ToUtf8(decoded) != raw) lossy_ = true;  // invalid sequences became U+FFFD
+        if (wide) *wide = std::move(decoded);
+      } else if (wide) {
+        for (char c : raw) wide->push_back(static_cast<unsigned char>(c));
+      }
       return source == ienUTF_8 ? Utf8ToSystem(raw) : Latin1ToSystem(raw);
     }
     case ienUTF_16:
@@ -81,7 +86,10 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
         pos_ += 2;
         if (b0 == 0xFF && b1 == 0xFE) bigEndian = false;
         else if (b0 == 0xFE && b1 == 0xFF) bigEndian = true;
-        else return {};
+        else {
+          lossy_ = true;
+          return {};
+        }
       }
       std::u16string text;
       while (Remaining() >= 2) {
@@ -91,7 +99,15 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
         if (unit == 0) break;
         text.push_back(unit);
       }
-      if (Remaining() == 1) ++pos_;  // a dangling odd byte at the frame's end is no character
+      if (Remaining() == 1) {  // a dangling odd byte at the frame's end is no character
+        ++pos_;
+        lossy_ = true;
+      }
+      for (size_t i = 0; i < text.size(); ++i) {  // an unpaired surrogate has no UTF-8 form
+        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF, low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+        else if (high || low) lossy_ = true;
+      }
       std::string system = WideToSystem(text);
       if (wide) *wide = std::move(text);
       return system;
@@ -202,14 +218,31 @@ size_t TID3Frame::ContentSize() const {
   return s.Output().size();
 }
 
+std::optional<std::string> TID3Frame::IdentityKey() const { return FrameKey(FrameID); }
+
 bool TID3Frame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  return earlier.FrameID == FrameID;
+  const auto mine = IdentityKey();
+  if (!mine) return false;
+  const auto theirs = earlier.IdentityKey();
+  return theirs && *theirs == *mine;
+}
+
+std::string FrameKey(TID3FrameID kind, std::initializer_list<std::string_view> fields) {
+  std::string key(1, static_cast<char>(kind));
+  for (std::string_view f : fields) {
+    const auto n = static_cast<uint32_t>(f.size());
+    key.append({static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                static_cast<char>(n)});
+    key.append(f);
+  }
+  return key;
 }
 
 // ---------------------------------------------------------------- TID3Controller
 
 void TID3Controller::SetFileName(const std::string& name) {
   if (name == fileName_) return;
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
   if (active_) {
     Close();
     fileName_ = name;
@@ -221,11 +254,14 @@ void TID3Controller::SetFileName(const std::string& name) {
 
 void TID3Controller::SetActive(bool active) {
   if (active == active_) return;
+  if (reading_ || writing_) throw EID3Error("Already reading or writing");
   if (active) Open();
   else Close();
 }
 
 void TID3Controller::Reset() {
+  refusal_.clear();
+  readHead_.clear();
   header_ = {};
   extendedHeader_ = {};
   frames_.clear();
@@ -251,7 +287,7 @@ struct FileCloser {
 void TID3Controller::Open() {
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
   Reset();
-  std::FILE* f = OpenFile(fileName_, "rb");
+  std::FILE* f = OpenForReading(fileName_);
   if (!f) {
     std::string reason = LastSystemError();
     throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
@@ -309,12 +345,17 @@ int64_t StreamSize(std::FILE* f) {
 
 }  // namespace
 
+void TID3Controller::Refuse(const std::string& reason) {
+  if (refusal_.empty()) refusal_ = "Cannot rewrite tag: " + reason;
+}
+
 void TID3Controller::ReadTag(std::FILE* f) {
   int64_t fileSize = StreamSize(f);
   if (fileSize < 10) return;
   unsigned char h[10];
   if (std::fread(h, 1, 10, f) != 10) return;
   if (std::memcmp(h, "ID3", 3) != 0) return;
+  readHead_.assign(reinterpret_cast<const char*>(h), 10);
   header_.HasTag = true;
   header_.MajorVersion = h[3];
   header_.RevisionNumber = h[4];
@@ -324,13 +365,16 @@ void TID3Controller::ReadTag(std::FILE* f) {
   header_.Flags.Set(TID3HeaderFlag::hfFooterPresent, h[5] & 0x10);
   header_.Size = uint32_t(h[6] & 0x7F) << 21 | uint32_t(h[7] & 0x7F) << 14 |
                  uint32_t(h[8] & 0x7F) << 7 | uint32_t(h[9] & 0x7F);
+  const uint64_t available = static_cast<uint64_t>(fileSize) - 10;
   TID3Version v = Version();
-  if (v != TID3Version::ive2_2 && v != TID3Version::ive2_3 && v != TID3Version::ive2_4) return;
+  if (v != TID3Version::ive2_2 && v != TID3Version::ive2_3 && v != TID3Version::ive2_4) {
+    Refuse("version 2." + std::to_string(h[3]) + " is unknown");
+    return;
+  }
 
   // The body is checked against the file's real size before anything is reserved for it, so a
   // header that claims far more than the file holds costs nothing.
   const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
-  const uint64_t available = static_cast<uint64_t>(fileSize) - 10;
   TID3Stream s;
   if (!unsync) {
     if (header_.Size > available) throw EID3Error("Stream read error");
@@ -353,6 +397,7 @@ void TID3Controller::ReadTag(std::FILE* f) {
     }
     s = TID3Stream(body);
   }
+  s.Version = v;
 
   if (header_.Flags.Has(TID3HeaderFlag::hfExtendedHeader)) ReadExtendedHeader(s);
   ReadFrames(s);
@@ -360,6 +405,7 @@ void TID3Controller::ReadTag(std::FILE* f) {
 
 void TID3Controller::ReadExtendedHeader(TID3Stream& s) {
   auto& e = extendedHeader_;
+  const uint64_t bodySize = s.Data().size();
   if (Version() == TID3Version::ive2_3) {
     uint32_t size = s.ReadBigEndian(4);
     uint8_t flags1 = s.ReadByte();
@@ -367,7 +413,8 @@ void TID3Controller::ReadExtendedHeader(TID3Stream& s) {
     e.Flags.Set(TID3HeaderExtendedFlag::hefCRCDataPresent, flags1 & 0x80);
     e.SizeOfPadding = s.ReadBigEndian(4);
     if (flags1 & 0x80) e.TotalFrameCRC = s.ReadBigEndian(4);
-    s.Seek(static_cast<size_t>(std::min<uint64_t>(4ull + size, s.Data().size())));
+    if (4ull + size > bodySize) Refuse("unreadable extended header");
+    s.Seek(static_cast<size_t>(std::min<uint64_t>(4ull + size, bodySize)));
   } else if (Version() == TID3Version::ive2_4) {
     uint32_t size = s.ReadSynchsafe(4);
     if (size < 6) {
@@ -393,23 +440,52 @@ void TID3Controller::ReadExtendedHeader(TID3Stream& s) {
       e.RestrictionImageEncoding = (r >> 2) & 1;
       e.RestrictionImageSize = r & 3;
     }
-    s.Seek(static_cast<size_t>(std::min<uint64_t>(size, s.Data().size())));
+    if (size > bodySize) Refuse("unreadable extended header");
+    s.Seek(static_cast<size_t>(std::min<uint64_t>(size, bodySize)));
   }
 }
+
+namespace {
+
+bool AllZero(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+// Whether a frame ending at `end` is followed by another frame's ID, by padding or by the end of
+// the body: the test that tells which reading of an ID3v2.4 frame size a writer meant.
+bool EndsWell(std::string_view body, uint64_t end, size_t idLen) {
+  if (end > body.size()) return false;
+  const std::string_view next = body.substr(static_cast<size_t>(end), idLen);
+  if (AllZero(next)) return true;  // padding, or the last bytes of the body
+  if (next.size() < idLen) return false;
+  return std::all_of(next.begin(), next.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
 
 void TID3Controller::ReadFrames(TID3Stream& s) {
   const TID3Version v = Version();
   const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
   const size_t headerLen = v == TID3Version::ive2_2 ? 6 : 10;
-  const size_t bodyEnd = s.Data().size();
+  const std::string_view body = s.Data();
+  const size_t bodyEnd = body.size();
   const auto& finder = TID3TermFinder::Instance();
+  // Rough bytes the frames hold: the object, the decoded fields, the texts' wide forms.
+  constexpr size_t kFrameOverhead = 256;
+  const uint64_t allowance = kTagMemoryAllowance + 6ull * bodyEnd;
+  uint64_t held = 0;
 
   size_t pos = s.Position();
   while (pos <= bodyEnd && bodyEnd - pos >= headerLen) {
     s.SetFrameBounds(pos, bodyEnd);
     std::string id = s.ReadBytes(idLen);
     TID3FrameID kind = finder.FrameIDFor(id);
-    if (kind == TID3FrameID::fiPaddingFrame || kind == TID3FrameID::fiErrorFrame) break;
+    if (kind == TID3FrameID::fiPaddingFrame) return;
+    if (kind == TID3FrameID::fiErrorFrame) {
+      Refuse("unreadable frame at byte " + std::to_string(pos));
+      return;
+    }
+    if (frames_.size() >= kMaxFramesPerTag) throw EID3Error("Tag has too many frames");
     TID3Frame* frame = AppendNewFrame(kind);
     if (kind == TID3FrameID::fiUnknownFrame) frame->UnknownID = id;
 
@@ -430,7 +506,13 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
       if (format & 0x40) frame->EncryptionID = s.ReadByte();
       if (format & 0x20) frame->GroupID = s.ReadByte();
     } else {
-      size = s.ReadSynchsafe(4);
+      // Many writers put plain 32-bit sizes into ID3v2.4 tags. As the common readers do, the
+      // plain reading is taken when only it leads to a next frame, padding or the body's end.
+      const uint32_t plain = s.ReadBigEndian(4);
+      size = (plain >> 24 & 0x7F) << 21 | (plain >> 16 & 0x7F) << 14 | (plain >> 8 & 0x7F) << 7 | (plain & 0x7F);
+      const uint64_t fields = uint64_t(pos) + headerLen;
+      if (plain != size && !EndsWell(body, fields + size, idLen) && EndsWell(body, fields + plain, idLen))
+        size = plain;
       uint8_t status = s.ReadByte(), format = s.ReadByte();
       frame->Flags.Set(F::fhfOnTagAlterDiscardFrame, status & 0x40);
       frame->Flags.Set(F::fhfOnFileAlterDiscardFrame, status & 0x20);
@@ -449,24 +531,46 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     // As the standards have it, the size counts the fields the flags add after the 10-byte
     // header; the content is what follows them.
     const size_t fieldsStart = pos + headerLen;
-    if (size > bodyEnd - fieldsStart) break;  // kept empty; the rest of the body is skipped
+    if (size > bodyEnd - fieldsStart) {  // kept empty; the rest of the body is skipped
+      Refuse("unreadable frame at byte " + std::to_string(pos));
+      return;
+    }
     const size_t end = fieldsStart + size;
     const size_t start = std::min(s.Position(), end);
+    held += kFrameOverhead + 3ull * (end - start);
+    if (held > allowance) throw EID3Error("Tag is too big");
+
+    // Compressed or encrypted content is not decoded, so only its bytes as read are right.
+    bool lossy = frame->Flags.Has(F::fhfIsCompressed) || frame->Flags.Has(F::fhfIsEncrypted);
+    std::string plainContent;
+    std::string_view content = body.substr(start, end - start);
     if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {
-      std::string plain;
       bool lastWasFF = false;
-      RemoveUnsynchronisation(s.Data().substr(start, end - start), plain, lastWasFF);
-      TID3Stream scratch(plain);
+      RemoveUnsynchronisation(content, plainContent, lastWasFF);
+      content = plainContent;
+      TID3Stream scratch(plainContent);
+      scratch.Version = v;
       frame->ReadContent(scratch);
       frame->WideTexts = scratch.TakeWideTexts();
+      lossy = scratch.TakeLossy() || scratch.Position() < scratch.FrameEnd() || lossy;
     } else {
       s.SetFrameBounds(start, end);
       s.TakeWideTexts();
+      s.TakeLossy();
       frame->ReadContent(s);
       frame->WideTexts = s.TakeWideTexts();
+      lossy = s.TakeLossy() || s.Position() < s.FrameEnd() || lossy;
+    }
+    if (lossy) {
+      frame->RawImage = frame->EncodedContent(v);
+      frame->RawContent.assign(content);
+      frame->KeepsRawContent = true;
+      held += 2ull * content.size();
+      if (held > allowance) throw EID3Error("Tag is too big");
     }
     pos = end;
   }
+  if (pos < bodyEnd && !AllZero(body.substr(pos))) Refuse("unreadable frame at byte " + std::to_string(pos));
 }
 
 }  // namespace sleevo

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ class TID3Stream {
 public:
   TID3Stream() = default;
   explicit TID3Stream(std::string_view body);
+  // The layout of a few frames (PIC) depends on the tag's generation.
+  TID3Version Version = TID3Version::ive2_4;
   // Takes over a buffer of `size` bytes (left uninitialised by whoever filled it).
   TID3Stream(std::unique_ptr<char[]> body, size_t size)
       : data_(std::move(body)), size_(size), frameEnd_(size) {}
@@ -57,6 +61,15 @@ public:
   // system code page.
   std::string ReadText(TID3Encoding source);
   std::string ReadLatin1() { return DecodeText(ienISO_8859_1, nullptr); }
+
+  // Set when a decoding dropped something the fields cannot give back: bytes that are not valid
+  // in their encoding, a picture type out of range, bytes after the last field.
+  void MarkLossy() { lossy_ = true; }
+  bool TakeLossy() {
+    const bool was = lossy_;
+    lossy_ = false;
+    return was;
+  }
 
   // Texts decoded by ReadText since the last call, each with the wide text it came from.
   std::vector<TID3WideText> TakeWideTexts() {
@@ -91,6 +104,7 @@ private:
   size_t frameStart_ = 0;
   size_t frameEnd_ = 0;
   std::vector<TID3WideText> wide_;
+  bool lossy_ = false;
   std::string out_;
   TID3Encoding writeEncoding_ = ienISO_8859_1;
   const std::vector<TID3WideText>* wideSource_ = nullptr;
@@ -123,6 +137,12 @@ public:
   uint32_t DecompressedSize = 0;     // ID3v2.3 decompressed size field
   std::string UnknownID;             // the ID as read, for fiUnknownFrame
   std::vector<TID3WideText> WideTexts;  // the frame's encoded texts as read, in order
+  // For a frame whose fields do not hold everything its content held (a second value in a text
+  // frame, bytes invalid in their encoding): the content as read and its encoding from the fields
+  // at that time. While the fields still encode to RawImage, the frame is written as RawContent.
+  bool KeepsRawContent = false;
+  std::string RawContent;
+  std::string RawImage;
 
   // The ID text in the given version; an unknown frame keeps the ID it was read with.
   std::string FrameName(TID3Version version = TID3Version::ive2_4) const;
@@ -132,9 +152,17 @@ public:
   // Encodes the content with encoding byte 0, the layout ReadContent decodes.
   virtual void WriteContent(TID3Stream& s) const = 0;
   size_t ContentSize() const;
+  // The content as a tag of the version carries it: encoding 0 when that holds every text, else
+  // the version's Unicode encoding; the content as read for an unchanged frame that keeps it.
+  std::string RenderedContent(TID3Version version) const;
+  // The same from the fields alone.
+  std::string EncodedContent(TID3Version version) const;
   virtual bool IsEmpty() const = 0;
+  // What makes two frames of the kind the same for the duplicate check, or nothing when frames of
+  // the kind never duplicate each other. Frames of different kinds never share a key.
+  virtual std::optional<std::string> IdentityKey() const;
   // True when this frame, later in the list, duplicates `earlier` and is dropped by a rewrite.
-  virtual bool SameUniqueIdentity(const TID3Frame& earlier) const;
+  bool SameUniqueIdentity(const TID3Frame& earlier) const;
   virtual void Clear() = 0;
 };
 
@@ -158,6 +186,9 @@ struct TID3ExtendedHeader {
 };
 
 using TID3Frames = std::vector<std::unique_ptr<TID3Frame>>;
+
+// An identity key of the kind and the given fields, each field kept apart from the next.
+std::string FrameKey(TID3FrameID kind, std::initializer_list<std::string_view> fields = {});
 
 // Creates an empty frame of the class that holds the given kind.
 std::unique_ptr<TID3Frame> CreateFrame(TID3FrameID kind);
@@ -183,6 +214,9 @@ public:
   const TID3ExtendedHeader& ExtendedHeader() const { return extendedHeader_; }
   TID3Version Version() const { return VersionFromMajor(header_.MajorVersion); }
   uint32_t TagBodySize() const { return active_ ? header_.Size : 0; }
+  // Empty when the tag read can be rewritten; else the failure WriteTag raises, naming what the
+  // reader did not understand (a rewrite would lose it).
+  const std::string& RewriteRefusal() const { return refusal_; }
   const TID3Frames& Frames() const { return frames_; }
   TID3Frame* AppendNewFrame(TID3FrameID kind);
 
@@ -222,12 +256,21 @@ protected:
   TID3ExtendedHeader extendedHeader_;
   TID3Frames frames_;
   TID3Frames detached_;
+  std::string refusal_;
+  std::string readHead_;  // the first 10 bytes of the file as read, when they start a tag
 
 private:
   void RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const;
   void ReadTag(std::FILE* file);
   void ReadExtendedHeader(TID3Stream& s);
   void ReadFrames(TID3Stream& s);
+  void Refuse(const std::string& reason);
 };
+
+// Bounds on what one tag may take, so that a hostile tag of countless tiny frames fails to read
+// instead of filling the memory.
+inline constexpr size_t kMaxFramesPerTag = 131072;
+// Estimated bytes the frames of a tag may hold: this plus a few times the tag's body.
+inline constexpr size_t kTagMemoryAllowance = size_t(32) << 20;
 
 }  // namespace sleevo

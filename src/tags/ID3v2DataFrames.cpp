@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2Frames.h"
 
@@ -56,15 +57,62 @@ void TID3BinaryFrame::SaveDataToFile(const std::string& path) const {
   if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + LastSystemError());
 }
 
-void TID3BinaryFrame::LoadDataFromFile(const std::string& path) { Data = ReadWholeFile(path); }
+void TID3BinaryFrame::LoadDataFromFile(const std::string& path) {
+  std::FILE* f = OpenForReading(path);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + LastSystemError());
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  const bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
+  Data = std::move(data);
+}
 
 // ---------------------------------------------------------------- pictures
 
+std::string MimeTypeForImageFormat(std::string_view format) {
+  std::string upper(format);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (upper == "JPG") return "image/jpeg";
+  if (upper == "-->") return "-->";
+  std::string mime = "image/";
+  for (char c : upper) {
+    if (c == ' ' || c == '\0') break;
+    mime.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  }
+  return mime;
+}
+
+std::string ImageFormatForMimeType(std::string_view mime) {
+  if (mime == "-->") return "-->";
+  std::string lower(mime);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (lower == "image/jpeg" || lower == "image/jpg") return "JPG";
+  if (lower == "image/bitmap") return "BMP";
+  const size_t slash = lower.find('/');
+  std::string format = lower.substr(slash == std::string::npos ? 0 : slash + 1, 3);
+  for (char& c : format)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  format.resize(3, ' ');
+  return format;
+}
+
 void TID3PictureFrame::ReadContent(TID3Stream& s) {
   TID3Encoding enc = s.ReadEncodingByte();
-  MIMEType = s.ReadLatin1();
+  if (s.Version == TID3Version::ive2_2) {
+    ImageFormat = s.ReadBytes(3);
+    if (ImageFormat.size() < 3) s.MarkLossy();
+    MIMEType = MimeTypeForImageFormat(ImageFormat);
+  } else {
+    MIMEType = s.ReadLatin1();
+  }
   if (s.Remaining() == 0) return;
   uint8_t type = s.ReadByte();
+  if (type > ptPublisherLogotype) s.MarkLossy();
   PictureType = type > ptPublisherLogotype ? ptOther : static_cast<TID3PictureType>(type);
   Description = s.ReadText(enc);
   if (IsLink())
@@ -75,7 +123,12 @@ void TID3PictureFrame::ReadContent(TID3Stream& s) {
 
 void TID3PictureFrame::WriteContent(TID3Stream& s) const {
   s.WriteEncodingByte();
-  s.WriteLatin1(MIMEType, true);
+  if (s.Version == TID3Version::ive2_2) {
+    const bool asRead = ImageFormat.size() == 3 && MimeTypeForImageFormat(ImageFormat) == MIMEType;
+    s.WriteBytes(asRead ? ImageFormat : ImageFormatForMimeType(MIMEType));
+  } else {
+    s.WriteLatin1(MIMEType, true);
+  }
   s.WriteByte(PictureType);
   s.WriteText(Description, true);
   if (IsLink())
@@ -88,16 +141,16 @@ bool TID3PictureFrame::IsEmpty() const {
   return Data.empty() && URL.empty() && Description.empty() && (MIMEType.empty() || IsLink());
 }
 
-bool TID3PictureFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  auto* o = dynamic_cast<const TID3PictureFrame*>(&earlier);
-  if (!o || o->PictureType != PictureType) return false;
-  if (PictureType == ptFileIcon || PictureType == ptOtherFileIcon) return true;
-  return o->Description == Description;
+std::optional<std::string> TID3PictureFrame::IdentityKey() const {
+  const std::string type(1, static_cast<char>(PictureType));
+  if (PictureType == ptFileIcon || PictureType == ptOtherFileIcon) return FrameKey(FrameID, {type});
+  return FrameKey(FrameID, {type, Description});
 }
 
 void TID3PictureFrame::Clear() {
   TID3BinaryFrame::Clear();
   MIMEType.clear();
+  ImageFormat.clear();
   PictureType = ptOther;
   Description.clear();
   URL.clear();
@@ -125,10 +178,7 @@ bool TID3GeneralObjFrame::IsEmpty() const {
   return Data.empty() && MIMEType.empty() && FileName.empty() && Description.empty();
 }
 
-bool TID3GeneralObjFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  auto* o = dynamic_cast<const TID3GeneralObjFrame*>(&earlier);
-  return o && o->Description == Description;
-}
+std::optional<std::string> TID3GeneralObjFrame::IdentityKey() const { return FrameKey(FrameID, {Description}); }
 
 void TID3GeneralObjFrame::Clear() {
   MIMEType.clear();
@@ -159,10 +209,7 @@ bool TID3AudioEncryptionFrame::IsEmpty() const {
   return Data.empty() && OwnerID.empty() && PreviewStart == 0 && PreviewLength == 0;
 }
 
-bool TID3AudioEncryptionFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  auto* o = dynamic_cast<const TID3AudioEncryptionFrame*>(&earlier);
-  return o && o->OwnerID == OwnerID;
-}
+std::optional<std::string> TID3AudioEncryptionFrame::IdentityKey() const { return FrameKey(FrameID, {OwnerID}); }
 
 void TID3AudioEncryptionFrame::Clear() {
   OwnerID.clear();
@@ -221,10 +268,7 @@ void TID3PopularimeterFrame::WriteContent(TID3Stream& s) const {
   s.WriteBigEndian(Counter, 4);
 }
 
-bool TID3PopularimeterFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  auto* o = dynamic_cast<const TID3PopularimeterFrame*>(&earlier);
-  return o && o->Email == Email;
-}
+std::optional<std::string> TID3PopularimeterFrame::IdentityKey() const { return FrameKey(FrameID, {Email}); }
 
 // ---------------------------------------------------------------- factory
 

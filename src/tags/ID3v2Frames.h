@@ -29,14 +29,16 @@ public:
 class TID3SkipFrame : public TID3BinaryFrame {
 public:
   using TID3BinaryFrame::TID3BinaryFrame;
-  bool SameUniqueIdentity(const TID3Frame&) const override { return false; }
+  std::optional<std::string> IdentityKey() const override { return std::nullopt; }
 };
 
-// APIC / PIC, one layout for every version.
+// APIC, and PIC in ID3v2.2 tags, which names the image by a three-character format ("JPG")
+// instead of a MIME type.
 class TID3PictureFrame : public TID3BinaryFrame {
 public:
   using TID3BinaryFrame::TID3BinaryFrame;
   std::string MIMEType;
+  std::string ImageFormat;  // the PIC format as read, written back while MIMEType stays its type
   TID3PictureType PictureType = ptOther;
   std::string Description;
   std::string URL;
@@ -44,9 +46,13 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override;
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override;
 };
+
+// The MIME type of a PIC image format, and the format written for a MIME type.
+std::string MimeTypeForImageFormat(std::string_view format);
+std::string ImageFormatForMimeType(std::string_view mime);
 
 class TID3CustomTextFrame : public TID3Frame {
 public:
@@ -131,7 +137,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override { return Description.empty() && Value.empty(); }
-  bool SameUniqueIdentity(const TID3Frame&) const override { return false; }
+  std::optional<std::string> IdentityKey() const override { return std::nullopt; }
   void Clear() override { Description.clear(); Value.clear(); }
 };
 
@@ -145,7 +151,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override;
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override { Language.clear(); Description.clear(); Text.clear(); }
 };
 
@@ -157,7 +163,7 @@ public:
   void ReadContent(TID3Stream& s) override { URL = s.ReadLatin1(); }
   void WriteContent(TID3Stream& s) const override { s.WriteLatin1(URL, false); }
   bool IsEmpty() const override { return URL.empty(); }
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override { URL.clear(); }
 };
 
@@ -170,7 +176,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override { return Description.empty() && URL.empty(); }
-  bool SameUniqueIdentity(const TID3Frame&) const override { return false; }
+  std::optional<std::string> IdentityKey() const override { return std::nullopt; }
   void Clear() override { Description.clear(); URL.clear(); }
 };
 
@@ -185,7 +191,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override;
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override;
 };
 
@@ -200,7 +206,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override;
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override;
 };
 
@@ -238,7 +244,7 @@ public:
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;
   bool IsEmpty() const override { return Rating == 0 && Counter == 0 && Email.empty(); }
-  bool SameUniqueIdentity(const TID3Frame& earlier) const override;
+  std::optional<std::string> IdentityKey() const override;
   void Clear() override { Email.clear(); Rating = 0; Counter = 0; }
 };
 

@@ -240,18 +240,16 @@ bool TID3ContentFrame::IsEmpty() const {
   return (Language.empty() || Language == "XXX") && Description.empty() && Text.empty();
 }
 
-bool TID3ContentFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  auto* o = dynamic_cast<const TID3ContentFrame*>(&earlier);
-  return o && o->FrameID == FrameID && o->Language == Language && o->Description == Description;
+std::optional<std::string> TID3ContentFrame::IdentityKey() const {
+  return FrameKey(FrameID, {Language, Description});
 }
 
 // ---------------------------------------------------------------- web addresses
 
-bool TID3URLFrame::SameUniqueIdentity(const TID3Frame& earlier) const {
-  if (earlier.FrameID != FrameID) return false;
+std::optional<std::string> TID3URLFrame::IdentityKey() const {
   if (FrameID == TID3FrameID::fiWWWCommercialInfo || FrameID == TID3FrameID::fiWWWArtist)
-    return static_cast<const TID3URLFrame&>(earlier).URL == URL;
-  return true;
+    return FrameKey(FrameID, {URL});
+  return FrameKey(FrameID);
 }
 
 void TID3URLUserFrame::ReadContent(TID3Stream& s) {

@@ -1,6 +1,7 @@
 // The checks a rewrite runs over the frame list: contents corrected in place, then later
 // duplicates destroyed.
 #include <cstdint>
+#include <unordered_set>
 
 #include "support/sysutils.h"
 #include "tags/ID3v2Frames.h"
@@ -95,14 +96,12 @@ void Correct(TID3Frame& frame) {
 
 void TID3Controller::ValidateFrames() {
   for (auto& f : frames_) Correct(*f);
-  for (size_t i = frames_.size(); i-- > 1;) {
-    for (size_t j = 0; j < i; ++j) {
-      if (frames_[i]->SameUniqueIdentity(*frames_[j])) {
-        frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-  }
+  // The first frame of each identity survives; keys make this one pass over the list.
+  std::unordered_set<std::string> seen;
+  std::erase_if(frames_, [&](const auto& f) {
+    auto key = f->IdentityKey();
+    return key && !seen.insert(std::move(*key)).second;
+  });
 }
 
 }  // namespace sleevo

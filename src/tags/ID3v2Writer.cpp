@@ -33,6 +33,14 @@ uint32_t RewrittenTagSize(uint32_t oldSize, uint32_t newSize) {
   return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
 }
 
+uint32_t CheckedTagSize(uint64_t oldSize, uint64_t newSize) {
+  constexpr uint64_t kLargest = 10 + 0x0FFFFFFF;  // header and the largest synchsafe body
+  if (newSize > kLargest || oldSize > kLargest) throw EID3Error("Tag is too big");
+  const uint32_t total = RewrittenTagSize(static_cast<uint32_t>(oldSize), static_cast<uint32_t>(newSize));
+  if (total > kLargest) throw EID3Error("Tag is too big");
+  return total;
+}
+
 bool FrameExistsInVersion(TID3FrameID kind, TID3Version version) {
   using enum TID3FrameID;
   switch (kind) {
@@ -74,8 +82,11 @@ void TID3Controller::DetachFrame(TID3Frame* frame) {
 }
 
 void TID3Controller::DropEmptyFrames() {
-  for (size_t i = frames_.size(); i-- > 0;)
-    if (frames_[i]->IsEmpty()) frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i));
+  // A frame that holds content its fields cannot show is not empty while it is unchanged.
+  const TID3Version v = WriteVersion();
+  std::erase_if(frames_, [v](const auto& f) {
+    return f->IsEmpty() && !(f->KeepsRawContent && f->EncodedContent(v) == f->RawImage);
+  });
 }
 
 TID3Version TID3Controller::WriteVersion() const {
@@ -96,20 +107,29 @@ void PutSynchsafe(std::string& out, uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (7 * i)) & 0x7F));
 }
 
-// Encodes the frame's content, in ISO-8859-1 when that carries every text exactly, else in the
-// Unicode encoding the version allows.
-std::string Content(const TID3Frame& frame, TID3Version v) {
+}  // namespace
+
+std::string TID3Frame::EncodedContent(TID3Version v) const {
   TID3Stream s;
-  s.UseWideTexts(&frame.WideTexts);
-  frame.WriteContent(s);
+  s.Version = v;
+  s.UseWideTexts(&WideTexts);
+  WriteContent(s);
   if (!s.NeedsUnicode()) return std::move(s.Output());
   TID3Stream u;
+  u.Version = v;
   u.SetWriteEncoding(v == TID3Version::ive2_4 ? ienUTF_8 : ienUTF_16);
-  u.UseWideTexts(&frame.WideTexts);
-  frame.WriteContent(u);
+  u.UseWideTexts(&WideTexts);
+  WriteContent(u);
   return std::move(u.Output());
 }
 
+std::string TID3Frame::RenderedContent(TID3Version v) const {
+  std::string encoded = EncodedContent(v);
+  if (KeepsRawContent && encoded == RawImage) return RawContent;
+  return encoded;
+}
+
+namespace {
 }  // namespace
 
 void TID3Controller::RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const {
@@ -119,7 +139,7 @@ void TID3Controller::RenderFrame(const TID3Frame& frame, TID3Version v, std::str
   const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
   if (id.size() != idLen) return;  // no ID in this generation
 
-  std::string content = Content(frame, v);
+  std::string content = frame.RenderedContent(v);
   const auto& fl = frame.Flags;
   out += id;
   if (v == TID3Version::ive2_2) {
@@ -283,6 +303,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 void TID3Controller::WriteTag(TFileLayer& layer) {
   if (!active_) throw EID3Error("Controller is not active");
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
+  if (!refusal_.empty()) throw EID3Error(refusal_);
   WritingMark mark(writing_);
   if (RemoveEmpty) DropEmptyFrames();
   if (AutoCorrect) ValidateFrames();
@@ -296,25 +317,31 @@ void TID3Controller::WriteTag(TFileLayer& layer) {
   auto track = layer.OpenExclusive(fileName_, true, reason);
   if (!track) throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
   uint32_t oldSize = 0;
+  std::string head;
+  int64_t fileSize = 0;
   try {
-    unsigned char h[10];
-    if (track->Size() >= 10) {
-      track->ReadAt(0, h, 10);
-      if (std::memcmp(h, "ID3", 3) == 0)
-        oldSize = 10 + (uint32_t(h[6] & 0x7F) << 21 | uint32_t(h[7] & 0x7F) << 14 |
-                        uint32_t(h[8] & 0x7F) << 7 | uint32_t(h[9] & 0x7F));
+    fileSize = track->Size();
+    if (fileSize >= 10) {
+      head.resize(10);
+      track->ReadAt(0, head.data(), 10);
+      if (head.compare(0, 3, "ID3") != 0) head.clear();
     }
   } catch (const EInOutError& e) {
     throw EID3Error("Cannot open file \"" + fileName_ + "\". " + e.what());
+  }
+  // The tag replaced must be the one read, whole: another program may have changed the file.
+  if (head != readHead_) throw EID3Error("Cannot rewrite tag: the file changed since it was read");
+  if (!head.empty()) {
+    oldSize = 10 + (uint32_t(head[6] & 0x7F) << 21 | uint32_t(head[7] & 0x7F) << 14 |
+                    uint32_t(head[8] & 0x7F) << 7 | uint32_t(head[9] & 0x7F));
+    if (oldSize > fileSize) throw EID3Error("Cannot rewrite tag: its size passes the end of the file");
   }
 
   auto render = [&](uint32_t padding) {
     return RenderWith(*this, v, padding, [&](std::string& body) { body += frames; });
   };
   std::string tag = render(0);
-  if (tag.size() - 10 > 0x0FFFFFFF) throw EID3Error("Tag is too big");
-  const uint32_t total = RewrittenTagSize(oldSize, static_cast<uint32_t>(tag.size()));
-  if (total - 10 > 0x0FFFFFFF) throw EID3Error("Tag is too big");
+  const uint32_t total = CheckedTagSize(oldSize, tag.size());
   // An ID3v2.3 extended header states the padding; its bytes may change what
   // unsynchronisation inserts, so settle the figure before padding.
   for (int i = 0; i < 3 && v == TID3Version::ive2_3 && Header().Flags.Has(TID3HeaderFlag::hfExtendedHeader); ++i) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
 
 namespace sleevo {
@@ -159,7 +160,7 @@ void TWMAfile::Clear() { *this = TWMAfile(); }
 
 bool TWMAfile::ReadHeader(const std::string& fileName) {
   Clear();
-  std::FILE* f = OpenFile(fileName, "rb");
+  std::FILE* f = OpenForReading(fileName);
   if (!f) return false;
   bool ok = ReadHeader(f);
   std::fclose(f);

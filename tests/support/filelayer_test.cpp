@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 
 #include "TestUtil.h"
 #include "support/FileLayer.h"
@@ -133,3 +138,112 @@ TEST(FileLayer, ASecondExclusiveOpenIsRefused) {
 }
 
 }  // namespace
+
+// An exchange that fails part-way as Windows' ReplaceFileW can, and renames that may fail: the
+// track's name ends up with the old or the new file, and the copy goes only when the track's
+// data is safe under that name.
+class PartialExchangeLayer : public FullDiskLayer {
+public:
+  PartialExchangeLayer(sleevo::TExchange outcome, int movesThatWork)
+      : FullDiskLayer(INT64_MAX), outcome_(outcome), movesThatWork_(movesThatWork) {}
+  std::vector<std::string> moves;
+
+  sleevo::TExchange Exchange(const std::string&, const std::string& target, const std::string& backup,
+                             std::string& reason) override {
+    reason = "injected";
+    if (outcome_ == sleevo::TExchange::TargetAtBackup) std::rename(target.c_str(), backup.c_str());
+    if (outcome_ == sleevo::TExchange::TargetGone) std::remove(target.c_str());
+    return outcome_;
+  }
+  bool Move(const std::string& from, const std::string& to, std::string& reason) override {
+    moves.push_back(sleevo::ExtractFileName(from));
+    if (movesThatWork_-- <= 0) {
+      reason = "refused";
+      return false;
+    }
+    return Replace(from, to, reason);
+  }
+
+private:
+  sleevo::TExchange outcome_;
+  int movesThatWork_;
+};
+
+TEST(ReplaceHeadThroughCopy, PartialExchangeFailuresKeepAWholeTrack) {
+  using sleevo::TExchange;
+  enum Result { kOld, kNew, kNowhere };
+  struct Case {
+    TExchange outcome;
+    int movesThatWork;
+    Result track;
+    bool copyKept, backupKept;
+  } cases[] = {
+      {TExchange::TargetKept, 2, kOld, false, false},
+      {TExchange::TargetAtBackup, 2, kNew, false, false},     // the copy takes the free name
+      {TExchange::TargetAtBackup, 0, kNowhere, true, true},   // neither can: both kept for the user
+      {TExchange::TargetGone, 1, kNew, false, false},
+      {TExchange::TargetGone, 0, kNowhere, true, false},      // the copy is the only new track
+  };
+  // The old file goes back when the copy cannot take the name: a layer whose first move fails.
+  struct SecondMoveOnly : PartialExchangeLayer {
+    using PartialExchangeLayer::PartialExchangeLayer;
+    bool Move(const std::string& from, const std::string& to, std::string& reason) override {
+      if (moves.empty()) {
+        moves.push_back(sleevo::ExtractFileName(from));
+        reason = "refused";
+        return false;
+      }
+      return PartialExchangeLayer::Move(from, to, reason);
+    }
+  };
+  for (int i = 0; i <= static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(i);
+    const bool restore = i == static_cast<int>(std::size(cases));
+    const Case c = restore ? Case{TExchange::TargetAtBackup, 1, kOld, false, false} : cases[i];
+    TempDir dir;
+    const std::string original = "OLDHEAD" + Audio(100000), fresh = "NEW" + original.substr(7);
+    const auto track = dir.write("song.mp3", original);
+    std::unique_ptr<PartialExchangeLayer> layer =
+        restore ? std::make_unique<SecondMoveOnly>(c.outcome, c.movesThatWork)
+                : std::make_unique<PartialExchangeLayer>(c.outcome, c.movesThatWork);
+    std::string error;
+    try {
+      sleevo::ReplaceHeadThroughCopy(*layer, track, 7, "NEW");
+    } catch (const sleevo::EInOutError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.empty(), c.track == kNew) << error;
+    if (c.track == kNowhere) EXPECT_FALSE(sleevo::FileExists(track));
+    else EXPECT_TRUE(ReadFile(track) == (c.track == kOld ? original : fresh));
+    const auto copies = layer->ListPrefixed(dir.path(), std::string("song.mp3") + std::string(sleevo::kRewriteCopyMarker));
+    const auto backups = layer->ListPrefixed(dir.path(), std::string("song.mp3") + std::string(sleevo::kRewriteBackupMarker));
+    ASSERT_EQ(copies.size(), c.copyKept ? 1u : 0u);
+    ASSERT_EQ(backups.size(), c.backupKept ? 1u : 0u);
+    if (c.copyKept) {
+      EXPECT_TRUE(ReadFile(dir.file(copies[0])) == fresh);
+      EXPECT_NE(error.find(copies[0]), std::string::npos) << error;  // the user is told where it is
+    }
+    if (c.backupKept) {
+      EXPECT_TRUE(ReadFile(dir.file(backups[0])) == original);
+      EXPECT_NE(error.find(backups[0]), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ReplaceHeadThroughCopy, ATrackReachedThroughALinkIsReplacedWhereItLies) {
+  TempDir dir;
+  ASSERT_TRUE(sleevo::ForceDirectories(dir.file("music")));
+  const auto real = dir.write("music/song.mp3", "OLDHEADaudio");
+  const auto link = dir.file("song.mp3");
+  ASSERT_EQ(symlink("music/song.mp3", link.c_str()), 0);
+  sleevo::ReplaceHeadThroughCopy(sleevo::SystemFileLayer(), link, 7, "NEW");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "music/song.mp3");
+  EXPECT_EQ(ReadFile(real), "NEWaudio");
+  EXPECT_TRUE(sleevo::SystemFileLayer().ListPrefixed(dir.path(), "song.mp3.").empty());
+  EXPECT_TRUE(sleevo::SystemFileLayer().ListPrefixed(dir.file("music"), "song.mp3.").empty());
+}

@@ -1,7 +1,9 @@
 // Each frame class decodes its layout into fields and encodes the same bytes back from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "TagBytes.h"
 #include "common/TestUtil.h"
@@ -147,32 +149,75 @@ TEST(ID3v2Frames, EmptinessAndIdentity) {
   EXPECT_FALSE(f[9]->IsEmpty());  // other numbers are written even when 0
 }
 
-TEST(ID3v2Frames, IdTablesCoverEveryKindOnce) {
+// The frame IDs of the three standards, written out here: each is known, the v2.2 IDs and their
+// v2.3 counterparts name the same kind, and each kind is written in the generations that have it.
+TEST(ID3v2Frames, FrameIdsOfTheStandards) {
+  // ID3v2.3 section 4, and whether ID3v2.4 kept the frame.
+  const std::vector<std::string> v23 = {
+      "AENC", "APIC", "COMM", "COMR", "ENCR", "EQUA", "ETCO", "GEOB", "GRID", "IPLS", "LINK", "MCDI", "MLLT",
+      "OWNE", "PRIV", "PCNT", "POPM", "POSS", "RBUF", "RVAD", "RVRB", "SYLT", "SYTC", "TALB", "TBPM", "TCOM",
+      "TCON", "TCOP", "TDAT", "TDLY", "TENC", "TEXT", "TFLT", "TIME", "TIT1", "TIT2", "TIT3", "TKEY", "TLAN",
+      "TLEN", "TMED", "TOAL", "TOFN", "TOLY", "TOPE", "TORY", "TOWN", "TPE1", "TPE2", "TPE3", "TPE4", "TPOS",
+      "TPUB", "TRCK", "TRDA", "TRSN", "TRSO", "TSIZ", "TSRC", "TSSE", "TYER", "TXXX", "UFID", "USER", "USLT",
+      "WCOM", "WCOP", "WOAF", "WOAR", "WOAS", "WORS", "WPAY", "WPUB", "WXXX"};
+  // Text frames that ID3v2.4 replaced are left out of its tags and the new ones out of ID3v2.3
+  // tags; the binary frames either generation added or dropped (EQUA, RVAD, ASPI, ...) are
+  // carried through a rewrite whatever the version.
+  const std::vector<std::string> droppedIn24 = {"IPLS", "TDAT", "TIME", "TORY", "TRDA", "TSIZ", "TYER"};
+  const std::vector<std::string> carried = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN"};
+  const std::vector<std::string> new24 = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDOR", "TDRC", "TDRL",
+                                          "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
+  // ID3v2.2 IDs and the ID3v2.3 frames they became.
+  const std::vector<std::pair<std::string, std::string>> v22 = {
+      {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"EQU", "EQUA"}, {"ETC", "ETCO"},
+      {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"},
+      {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"},
+      {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"},
+      {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"},
+      {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
+      {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"},
+      {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
+      {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
+      {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+      {"WXX", "WXXX"}};
   const auto& finder = TID3TermFinder::Instance();
-  int longIds = 0, shortIds = 0;
-  for (int i = 3; i < kFrameKindCount; ++i) {
-    auto kind = static_cast<TID3FrameID>(i);
-    if (!LongFrameID(kind).empty()) {
-      ++longIds;
-      EXPECT_EQ(finder.FrameIDFor(LongFrameID(kind)), kind) << LongFrameID(kind);
-    }
-    if (!ShortFrameID(kind).empty()) {
-      ++shortIds;
-      EXPECT_EQ(finder.FrameIDFor(ShortFrameID(kind)), kind) << ShortFrameID(kind);
-    }
+  auto kindOf = [&](const std::string& id) { return finder.FrameIDFor(id); };
+  auto in = [](const std::vector<std::string>& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  std::set<TID3FrameID> kinds;
+  for (const auto& id : v23) {
+    SCOPED_TRACE(id);
+    const TID3FrameID kind = kindOf(id);
+    ASSERT_GT(static_cast<int>(kind), static_cast<int>(TID3FrameID::fiUnknownFrame));
+    EXPECT_TRUE(kinds.insert(kind).second) << "two IDs for one kind";
+    EXPECT_EQ(FrameIDForVersion(kind, TID3Version::ive2_3), id);
+    EXPECT_EQ(FrameIDForVersion(kind, TID3Version::ive2_4), in(droppedIn24, id) ? "" : id);
   }
-  EXPECT_EQ(kFrameKindCount, 97);
-  EXPECT_EQ(longIds, 92);
-  EXPECT_EQ(finder.FrameIDFor("TAL"), TID3FrameID::fiAlbum);
-  EXPECT_EQ(finder.FrameIDFor("TPE1"), TID3FrameID::fiLeadArtist);
-  EXPECT_EQ(finder.FrameIDFor("PIC"), TID3FrameID::fiPicture);
-  EXPECT_EQ(finder.FrameIDFor("TSS"), TID3FrameID::fiUnknownFrame);  // no ID3v2.2 kind for it
-  EXPECT_EQ(finder.FrameIDFor(std::string(4, '\0')), TID3FrameID::fiPaddingFrame);
-  EXPECT_EQ(finder.FrameIDFor("TAl1"), TID3FrameID::fiErrorFrame);
-  EXPECT_EQ(FrameIDForVersion(TID3FrameID::fiRecordingTime, TID3Version::ive2_3), "");
-  EXPECT_EQ(FrameIDForVersion(TID3FrameID::fiYear, TID3Version::ive2_4), "");
-  EXPECT_EQ(FrameIDForVersion(TID3FrameID::fiYear, TID3Version::ive2_2), "TYE");
-  EXPECT_EQ(FrameIDForVersion(TID3FrameID::fiFileOwner, TID3Version::ive2_2), "");
+  for (const auto& id : new24) {
+    SCOPED_TRACE(id);
+    const TID3FrameID kind = kindOf(id);
+    ASSERT_GT(static_cast<int>(kind), static_cast<int>(TID3FrameID::fiUnknownFrame));
+    EXPECT_TRUE(kinds.insert(kind).second) << "two IDs for one kind";
+    EXPECT_EQ(FrameIDForVersion(kind, TID3Version::ive2_4), id);
+    EXPECT_EQ(FrameIDForVersion(kind, TID3Version::ive2_3), in(carried, id) ? id : "");
+    EXPECT_EQ(FrameIDForVersion(kind, TID3Version::ive2_2), "");
+  }
+  for (const auto& [shortId, longId] : v22) {
+    SCOPED_TRACE(shortId);
+    EXPECT_EQ(kindOf(shortId), kindOf(longId));
+    EXPECT_EQ(FrameIDForVersion(kindOf(longId), TID3Version::ive2_2), shortId);
+  }
+  // v2.3 frames without a v2.2 ancestor are not written into v2.2 tags.
+  for (const char* id : {"COMR", "ENCR", "GRID", "OWNE", "PRIV", "POSS", "TOWN", "TRSN", "TRSO", "USER", "WORS", "WPAY"})
+    EXPECT_EQ(FrameIDForVersion(kindOf(id), TID3Version::ive2_2), "") << id;
+  // Well-formed IDs of no standard, an all-zero ID, an ID with a character outside A-Z and 0-9.
+  EXPECT_EQ(kindOf("XYZ1"), TID3FrameID::fiUnknownFrame);
+  EXPECT_EQ(kindOf("TP9"), TID3FrameID::fiUnknownFrame);
+  EXPECT_EQ(kindOf(std::string(4, '\0')), TID3FrameID::fiPaddingFrame);
+  EXPECT_EQ(kindOf(std::string(3, '\0')), TID3FrameID::fiPaddingFrame);
+  EXPECT_EQ(kindOf("TAl1"), TID3FrameID::fiErrorFrame);
+  EXPECT_EQ(kindOf("T-1"), TID3FrameID::fiErrorFrame);
 }
 
 }  // namespace

@@ -99,17 +99,18 @@ TEST(ID3v2Read, LeadArtistListsAndTheAddedEmptyFrame) {
 TEST(ID3v2Read, VersionsAndFilesWithoutTag) {
   // ID3v2.2: three-letter IDs and 6-byte frame headers; the extended-header bit means nothing.
   Opened v22(Tag(2, Frame22("TT2", Text(0, "T")) + Frame22("TP1", Text(0, "A/B")) +
-                        Frame22("TAL", Text(0, "Al")) + Frame22("PIC", Text(0, "JPG\0\x03"s) + "d\0DATA"s),
+                        Frame22("TAL", Text(0, "Al")) + Frame22("PIC", Text(0, "JPG\x03"s) + "d\0DATA"s),
                  0x40));
   EXPECT_FALSE(v22.tag.Header().Flags.Has(TID3HeaderFlag::hfExtendedHeader));
   EXPECT_EQ(v22.tag.Texts.Album(), "Al");
   EXPECT_EQ(v22.tag.Texts.LeadArtist(), (std::vector<std::string>{"A", "B"}));
   TID3Frame* f = nullptr;
   ASSERT_TRUE(v22.tag.FindFrame(TID3FrameID::fiPicture, f));
-  // The picture layout of later versions is applied: the three-letter format field is misread.
+  // PIC names the image by a three-character format, offered as its MIME type.
   auto* pic = static_cast<TID3PictureFrame*>(f);
-  EXPECT_EQ(pic->MIMEType, "JPG");
+  EXPECT_EQ(pic->MIMEType, "image/jpeg");
   EXPECT_EQ(pic->PictureType, ptCoverFront);
+  EXPECT_EQ(pic->Description, "d");
   EXPECT_EQ(pic->Data, "DATA");
 
   Opened v25(Tag(5, Frame24("TALB", Text(0, "x"))));

@@ -55,6 +55,7 @@ public:
     return real_.Replace(source, target, reason);
   }
   bool Remove(const std::string& path) override { return real_.Remove(path); }
+  std::string ResolvedPath(const std::string& path) override { return real_.ResolvedPath(path); }
   std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) override {
     return real_.ListPrefixed(dir, prefix);
   }

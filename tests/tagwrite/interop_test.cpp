@@ -76,6 +76,49 @@ TEST(TagWriteInterop, MutagenAndFfprobeReadWhatAttachAndDetachWrote) {
   }
 }
 
+// What the tag's fields do not show by themselves comes through attach and detach as mutagen
+// reads it: every value of a multi-value ID3v2.4 frame, and ID3v2.2 pictures byte for byte.
+TEST(TagWriteInterop, MultipleValuesAndId3v22PicturesSurvive) {
+  TempDir dir;
+  std::string log;
+  ASSERT_EQ(RunCommand(kScript + " make '" + dir.path() + "' 2>&1", &log), 0) << log;
+  for (const char* name : {"multi24.mp3", "v22.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string track = dir.file(name);
+    const json before = Report(track);
+    ASSERT_TRUE(before.is_object());
+    Sleevo("attach '" + track + "' '" + dir.file("cover.jpg") + "'");
+    const json attached = Report(track);
+    ASSERT_TRUE(attached.is_object());
+    EXPECT_EQ(attached["version"], before["version"]);
+    EXPECT_EQ(attached["frames"], before["frames"]);
+    EXPECT_EQ(attached["audio_sha1"], before["audio_sha1"]);
+    json pictures = before["pictures"];
+    ASSERT_EQ(attached["pictures"].size(), pictures.size() + 1);
+    json added = attached["pictures"].back();
+    EXPECT_EQ(added["type"], 3);
+    EXPECT_EQ(added["mime"], std::string(name) == "v22.mp3" ? "JPG" : "image/jpeg");
+    pictures.push_back(added);
+    EXPECT_EQ(attached["pictures"], pictures);
+
+    Sleevo("detach '" + track + "'");
+    const json detached = Report(track);
+    ASSERT_TRUE(detached.is_object());
+    EXPECT_EQ(detached["frames"], before["frames"]);
+    pictures.erase(0);
+    EXPECT_EQ(detached["pictures"], pictures);
+    EXPECT_EQ(detached["audio_sha1"], before["audio_sha1"]);
+  }
+  // A tag of a version nobody knows is refused and left byte for byte.
+  const std::string v25 = dir.write("v25.mp3", std::string("ID3\x05\0\0\x7F\x7F\x7F\x7F", 10) + std::string(500, 'a'));
+  for (const std::string command : {"attach '" + v25 + "' '" + dir.file("cover.jpg") + "'", "detach '" + v25 + "'"}) {
+    std::string out;
+    EXPECT_EQ(RunCommand("'" + kSleevo + "' " + command + " 2>&1", &out), 1) << out;
+    EXPECT_NE(out.find("Cannot rewrite tag: version 2.5 is unknown"), std::string::npos) << out;
+    EXPECT_EQ(sleevo::testing::ReadFile(v25), std::string("ID3\x05\0\0\x7F\x7F\x7F\x7F", 10) + std::string(500, 'a'));
+  }
+}
+
 TEST(TagWriteInterop, CommandsReportFailures) {
   TempDir dir;
   const std::string track = dir.write("t.mp3", std::string("ID3\x04\0\0\0\0\0", 10) + std::string(100, 'a'));
@@ -84,13 +127,48 @@ TEST(TagWriteInterop, CommandsReportFailures) {
   EXPECT_NE(out.find("missing.jpg"), std::string::npos) << out;
   EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + track + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("holds no picture"), std::string::npos) << out;
-  const std::string picture = dir.write("p.png", "PNGDATA");
+  const std::string picture = dir.write("p.png", "\x89PNG\r\n\x1A\nDATA");
   ASSERT_EQ(RunCommand("chmod 444 '" + track + "'"), 0);
   EXPECT_NE(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("Cannot open file \"" + track + "\""), std::string::npos) << out;
   ASSERT_EQ(RunCommand("chmod 644 '" + track + "'"), 0);
   EXPECT_EQ(RunCommand("'" + kSleevo + "' attach '" + track + "' '" + picture + "' 2>&1", &out), 0);
   EXPECT_NE(out.find("image/png"), std::string::npos) << out;
+}
+
+// The checks of the cover window's attach: an MP3 track by its name, a JPEG or PNG picture by
+// its bytes; anything else is refused with status 1 and nothing written.
+TEST(TagWriteInterop, AttachRefusesWhatIsNoTrackOrNoPicture) {
+  TempDir dir;
+  const std::string jpeg = dir.write("cover.jpg", "\xFF\xD8\xFF\xE0jpeg");
+  const std::string png = dir.write("cover.png", "\x89PNG\r\n\x1A\npng");
+  const std::string text = dir.write("notes.txt", "just some notes\n");
+  const std::string textAsJpeg = dir.write("notes.jpg", "just some notes\n");
+  const std::string mp3Bytes = std::string("\xFF\xFB\x90\x44", 4) + std::string(400, 'a');
+  struct Case { const char* track; std::string picture; const char* message; } cases[] = {
+      {"notes.txt", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.flac", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.ogg", png, "You can attach cover only to mp3 file!"},
+      {"track", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.mp3", text, "is neither a JPEG nor a PNG picture"},
+      {"track.mp3", textAsJpeg, "is neither a JPEG nor a PNG picture"},
+      {"track.mp3", jpeg, nullptr},
+      {"TRACK.MP3", png, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.track) + " " + c.picture);
+    const std::string track = dir.write(c.track, mp3Bytes);
+    std::string out;
+    const int status = RunCommand("'" + kSleevo + "' attach '" + track + "' '" + c.picture + "' 2>&1", &out);
+    if (c.message) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+      EXPECT_EQ(sleevo::testing::ReadFile(track), mp3Bytes);
+    } else {
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_EQ(sleevo::testing::ReadFile(track).substr(0, 3), "ID3");
+    }
+  }
 }
 
 }  // namespace

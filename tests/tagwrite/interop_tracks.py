@@ -2,7 +2,8 @@
 """Tracks tagged by mutagen for the attach/detach interop test, and what mutagen and ffprobe
 read from a track afterwards.
 
-  interop_tracks.py make DIR      writes DIR/v23.mp3, DIR/v24.mp3, DIR/cover.jpg
+  interop_tracks.py make DIR      writes DIR/v23.mp3, DIR/v24.mp3, DIR/multi24.mp3, DIR/v22.mp3,
+                                  DIR/cover.jpg
   interop_tracks.py report FILE   prints JSON: frames, pictures, audio and ID3v1 hashes, ffprobe tags
 """
 import hashlib
@@ -34,6 +35,25 @@ def make(d):
         else:
             t.add(id3.TDRC(encoding=0, text=["2001-05-06"]))
         t.save(path, v1=2, v2_version=version, padding=lambda info: 0)
+    # Multiple values in ID3v2.4 text frames, as mutagen writes them (zero-separated).
+    path = d + "/multi24.mp3"
+    open(path, "wb").write(raw)
+    t = id3.ID3()
+    t.add(id3.TPE1(encoding=3, text=["Anna", "Bert"]))
+    t.add(id3.TCOM(encoding=1, text=["Carl", "Dora"]))
+    t.add(id3.TXXX(encoding=3, desc="CATALOG", text=["one", "two"]))
+    t.add(id3.TALB(encoding=0, text=["Album"]))
+    t.save(path, v1=0, v2_version=4, padding=lambda info: 0)
+    # mutagen reads ID3v2.2 but writes only later versions: this tag is laid out by hand.
+    def frame22(fid, content):
+        return fid + len(content).to_bytes(3, "big") + content
+    pictures = (frame22(b"PIC", b"\0JPG\x04back\0" + b"\xff\xd8\xff\xe0" + bytes(range(256)) * 20) +
+                frame22(b"PIC", b"\0PNG\x08\0" + b"\x89PNG\r\n\x1a\n" + bytes(range(255, -1, -1)) * 20))
+    body = (frame22(b"TT2", b"\0Song") + frame22(b"TP1", b"\0Artist") + frame22(b"TAL", b"\0Album") + pictures +
+            b"\0" * 64)
+    size = len(body)
+    synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+    open(d + "/v22.mp3", "wb").write(b"ID3\x02\x00\x00" + synchsafe + body + raw)
     jpeg = d + "/cover.jpg"
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x320:duration=1",
                     "-frames:v", "1", jpeg], check=True)
@@ -45,7 +65,7 @@ def report(path):
     frames = {}
     pictures = []
     for frame in tag.values():
-        if frame.FrameID == "APIC":
+        if frame.FrameID in ("APIC", "PIC"):
             pictures.append({"type": int(frame.type), "mime": frame.mime, "desc": frame.desc,
                              "sha1": hashlib.sha1(frame.data).hexdigest()})
         elif hasattr(frame, "text"):

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "TagWriteUtil.h"
 #include "tags/ID3v2Writer.h"
 
@@ -101,8 +103,8 @@ TEST(TagWrite, KeepsVersionAndOrderAppendsPictureLast) {
     tag.SetActive(true);
     if (v2) {
       EXPECT_EQ(FrameNames(tag), (std::vector<std::string>{"TT2", "TP1", "TAL", "PIC"}));
-      const std::string pic = Frame22("PIC", std::string("\0image/jpeg\0\x03\0", 14) + Picture(5000));
-      EXPECT_NE(file.find(pic), std::string::npos);  // 6-byte frame header
+      const std::string pic = Frame22("PIC", std::string("\0JPG\x03\0", 6) + Picture(5000));
+      EXPECT_NE(file.find(pic), std::string::npos);  // 6-byte frame header, image format "JPG"
     } else {
       EXPECT_EQ(FrameNames(tag), (std::vector<std::string>{"TIT2", "TPE1", "TALB", "APIC"}));
     }
@@ -403,6 +405,69 @@ TEST(TagWriteFailures, FullDiskAndFailedExchangeLeaveTheTrack) {
   EXPECT_EQ(msg, "System Error.  Code: " + std::to_string(EXDEV) + ".\r\n" + std::strerror(EXDEV));
   EXPECT_EQ(ReadFile(track), original);
   EXPECT_EQ(SystemFileLayer().ListPrefixed(dir.path(), "t.mp3.sleevo-tmp-").size(), 0u);
+}
+
+// The size limit of a tag header, a tag used again while it is written, an in-place write that
+// fails.
+TEST(TagWriteFailures, SizeLimitReentryAndFailedInPlaceWrite) {
+  struct Size { uint64_t oldSize, newSize; bool fits; } sizes[] = {
+      {0, 0x0FFFF000, true}, {0, 0x0FFFFC00, false}, {10 + 0x0FFFFFFF, 100, true}, {11 + 0x0FFFFFFF, 100, false},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.newSize);
+    if (c.fits) {
+      EXPECT_LE(CheckedTagSize(c.oldSize, c.newSize), 10u + 0x0FFFFFFF);
+    } else {
+      try {
+        CheckedTagSize(c.oldSize, c.newSize);
+        ADD_FAILURE() << "no failure";
+      } catch (const EID3Error& e) {
+        EXPECT_STREQ(e.what(), "Tag is too big");
+      }
+    }
+  }
+
+  TempDir dir;
+  const std::string audio = Audio(1000);
+  const std::string original = PaddedTag(4, Frame24("TALB", Text(0, "Album")), 4096) + audio;
+  const std::string track = dir.write("t.mp3", original);
+  TID3v2 tag;
+  tag.SetFileName(track);
+  tag.SetActive(true);
+  // A layer that, once the file is opened, tries to use the tag again.
+  struct Reentering : CountingLayer {
+    TID3v2* tag = nullptr;
+    std::vector<std::string> messages;
+    std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting, std::string& reason) override {
+      for (auto use : std::initializer_list<std::function<void()>>{
+               [&] { tag->WriteTag(); }, [&] { tag->SetActive(false); }, [&] { tag->SetFileName(path + "x"); }}) {
+        try {
+          use();
+          messages.push_back("no failure");
+        } catch (const EID3Error& e) {
+          messages.push_back(e.what());
+        }
+      }
+      return CountingLayer::OpenExclusive(path, forWriting, reason);
+    }
+  } reentering;
+  reentering.tag = &tag;
+  tag.WriteTag(reentering);
+  EXPECT_EQ(reentering.messages, std::vector<std::string>(3, "Already reading or writing"));
+  EXPECT_TRUE(tag.Active());
+  EXPECT_EQ(tag.Texts.Album(), "Album");
+
+  // The tag fits, so it is written in place; the disk fills up on the way.
+  CountingLayer full;
+  full.budget = 100;
+  try {
+    tagwrite::AttachPicture(track, Picture(300), full);
+    ADD_FAILURE() << "no failure";
+  } catch (const EID3Error& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+  EXPECT_EQ(full.replaces, 0);
+  EXPECT_EQ(ReadFile(track).substr(4096), audio);
 }
 
 TEST(TagWrite, MimeTypeForExtension) {

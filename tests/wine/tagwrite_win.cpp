@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../tags/TagBytes.h"
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
 
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
   HANDLE h = FindFirstFileA((dir + "\\track.mp3.sleevo-tmp-*").c_str(), &found);
   Check(h == INVALID_HANDLE_VALUE, "no copy is left beside the track");
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  h = FindFirstFileA((dir + "\\track.mp3.sleevo-old-*").c_str(), &found);
+  Check(h == INVALID_HANDLE_VALUE, "nor the old track the exchange moved aside");
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
 
   TID3v2 tag;
   tag.SetFileName(track);
@@ -102,6 +106,50 @@ int main(int argc, char** argv) {
   Check(tag.FindFrame(TID3FrameID::fiPicture, f) && static_cast<TID3PictureFrame*>(f)->Data.size() == 50004,
         "the picture reads back");
   SetFileAttributesA(track.c_str(), FILE_ATTRIBUTE_NORMAL);
+  tag.SetActive(false);
+
+  // The readers let others read the track while they read it, but not write it.
+  Write(track, original);
+  {
+    HANDLE writer = CreateFileA(track.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    std::string error;
+    try {
+      tag.SetActive(true);
+    } catch (const EID3Error& e) {
+      error = e.what();
+    }
+    Check(StartsWith(error, openMessage), "a track another program writes is not read: " + error);
+    CloseHandle(writer);
+    tag.SetActive(false);
+    HANDLE reader = CreateFileA(track.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool read = true;
+    try {
+      tag.SetActive(true);
+    } catch (const EID3Error&) {
+      read = false;
+    }
+    Check(read && tag.Texts.Album() == "Caf\xE9", "a track another program reads is read");
+    CloseHandle(reader);
+    tag.SetActive(false);
+    std::FILE* held = OpenForReading(track);
+    HANDLE other = CreateFileA(track.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    Check(other == INVALID_HANDLE_VALUE, "while it is read, nobody may write the track");
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    other = CreateFileA(track.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                        nullptr);
+    Check(other != INVALID_HANDLE_VALUE, "while it is read, others may read the track");
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    if (held) std::fclose(held);
+  }
+
+  // A character the code page lacks becomes its default character, not a look-alike.
+  std::printf("ANSI code page %u\n", GetACP());
+  if (GetACP() == 1252) {
+    const std::string lodz = WideToSystem(u"\u0141\u00F3d\u017A");
+    Check(lodz == "?\xF3" "d?", "\"\u0141\u00F3d\u017A\" in code page 1252 is \"?\xF3" "d?\": got " + lodz);
+  }
   std::printf("%d failure(s)\n", failures);
   return failures ? 1 : 0;
 }
