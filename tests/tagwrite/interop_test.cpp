@@ -111,7 +111,7 @@ TEST(TagWriteInterop, MultipleValuesAndId3v22PicturesSurvive) {
   }
   // A tag of a version nobody knows is refused and left byte for byte.
   const std::string v25 = dir.write("v25.mp3", std::string("ID3\x05\0\0\x7F\x7F\x7F\x7F", 10) + std::string(500, 'a'));
-  for (const std::string command : {"attach '" + v25 + "' '" + dir.file("cover.jpg") + "'", "detach '" + v25 + "'"}) {
+  for (const std::string& command : {"attach '" + v25 + "' '" + dir.file("cover.jpg") + "'", "detach '" + v25 + "'"}) {
     std::string out;
     EXPECT_EQ(RunCommand("'" + kSleevo + "' " + command + " 2>&1", &out), 1) << out;
     EXPECT_NE(out.find("Cannot rewrite tag: version 2.5 is unknown"), std::string::npos) << out;
