@@ -26,6 +26,8 @@ public:
   void SetPicture(TBitmap picture, int sourceWidth, int sourceHeight);
   void Clear();
   bool HasPicture() const { return !FPicture.Empty(); }
+  // The picture as decoded, which may be smaller than the file's own size.
+  const TBitmap& Picture() const { return FPicture; }
   // The file's own size, which the placement follows (the decoded picture may be smaller).
   int PictureWidth() const { return FSourceWidth; }
   int PictureHeight() const { return FSourceHeight; }

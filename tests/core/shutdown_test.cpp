@@ -1,5 +1,9 @@
 // Shut-down from inside our own modal loops, and errors in the user's commands.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "core/PluginFixture.h"
 #include "platform/Application.h"
@@ -70,6 +74,62 @@ TEST(ShutDown, FailingMenuCommandIsReportedNotThrown) {
   EXPECT_NO_THROW(WatchTimer->Tick());
   EXPECT_EQ(formCover->log.Lines().back(), "tick failed");
   EXPECT_EQ(headless::Record().MessageBoxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sleevo
+
+namespace sleevo {
+namespace {
+
+// Linux's /proc/self/mem opens but cannot be read from its start: a settings file that exists
+// and cannot be read, even for root.
+void MakeUnreadable(const std::string& path) {
+  std::remove(path.c_str());
+  ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+}
+
+std::string LinkTarget(const std::string& path) {
+  char buf[256] = {};
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// A file the user has that could not be read at start-up is not replaced at shut-down by
+// defaults or an empty list; the next start reads it again.
+TEST(ShutDown, UnreadableSettingsFilesAreNotOverwritten) {
+  for (const char* name : {"cover.ini", "blacklist.txt"}) {
+    SCOPED_TRACE(name);
+    testing::PlayerFolder player;
+    player.WriteIni("[General]\r\nActive=1\r\n");
+    WriteFileAtomic(player.SleevoFile("blacklist.txt"), "A - B-FRONT\r\n");
+    MakeUnreadable(player.SleevoFile(name));
+    player.Init();
+    const auto& lines = formCover->log.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(std::string("Cannot read \"") + player.SleevoFile(name)) == 0; }),
+              lines.end());
+    ConfigForm->Blacklist.Add("C - D-BACK");
+    player.Quit();
+    EXPECT_EQ(LinkTarget(player.SleevoFile(name)), "/proc/self/mem");
+    // The other file is written as usual.
+    if (std::string(name) == "cover.ini") {
+      EXPECT_EQ(testing::ReadFile(player.SleevoFile("blacklist.txt")), "A - B-FRONT\r\nC - D-BACK\r\n");
+    } else {
+      EXPECT_NE(player.Ini().find("[grabbers_order]"), std::string::npos);
+    }
+  }
+}
+
+// Both files reach the disk before they replace the old ones, so a power cut cannot leave an
+// empty or zero-filled settings file.
+TEST(ShutDown, SettingsFilesAreSyncedBeforeTheyReplaceTheOld) {
+  testing::PlayerFolder player;
+  player.Init();
+  const uint64_t before = FileSyncCount();
+  player.Quit();
+  EXPECT_EQ(FileSyncCount() - before, 2u);  // blacklist.txt and cover.ini
+  EXPECT_TRUE(FileExists(player.SleevoFile("cover.ini")));
 }
 
 }  // namespace

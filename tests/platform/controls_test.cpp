@@ -168,6 +168,16 @@ TEST(Messages, SendFromAnotherThreadWaitsForTheGuiThread) {
   EXPECT_EQ(form.Send(0x1234, 0, 0), 0);
 }
 
+// The log is written at all times: it keeps its newest lines only.
+TEST(Memo, KeepsItsNewestLines) {
+  TMemo memo(nullptr, "log");
+  memo.SetLines({"log"});
+  for (int i = 1; i <= 2100; ++i) memo.Add("line " + std::to_string(i));
+  ASSERT_EQ(memo.Lines().size(), TMemo::MaxLines);
+  EXPECT_EQ(memo.Lines().front(), "line 101");
+  EXPECT_EQ(memo.Lines().back(), "line 2100");
+}
+
 // After shut-down nobody handles what a late thread sends: it must return, not wait forever.
 TEST(Messages, SynchronizeAfterShutDownDoesNothing) {
   Application::SetGuiThread();

@@ -6,6 +6,7 @@
 #include "common/TestUtil.h"
 #include "platform/Image.h"
 #include "platform/Picture.h"
+#include "support/sysutils.h"
 
 namespace sleevo {
 namespace {
@@ -128,6 +129,31 @@ TEST(ImageView, StretchFillsAndCentreShrinksOnlyLargePictures) {
   // A failed load keeps the picture it had.
   EXPECT_THROW(fit.LoadFromFile(dir.write("bad.jpg", "xx")), EInvalidGraphic);
   EXPECT_EQ(fit.PictureWidth(), 300);
+}
+
+// A picture decoded small for a small view is decoded again when the view grows past it, so it
+// never looks soft; shrinking or growing within what it holds decodes nothing.
+TEST(ImageView, GrowingViewDecodesAgainAtALargerScale) {
+  testing::TempDir dir;
+  const std::string large = dir.file("large.jpg");
+  SaveJpegFile(Halves(1600, 1600), large, 80);
+  TImage view(nullptr, "iCover");
+  view.Stretch = true;
+  view.SetBounds(0, 0, 200, 200);
+  view.LoadFromFile(large);
+  EXPECT_EQ(view.Picture().Width, 200);  // 1/8 scale
+  view.SetBounds(0, 0, 150, 150);
+  EXPECT_EQ(view.Picture().Width, 200);
+  view.SetBounds(0, 0, 700, 900);
+  EXPECT_GE(view.Picture().Width, 700);
+  EXPECT_EQ(view.Rendered().Width, 700);
+  EXPECT_TRUE(Near(view.Rendered().At(20, 300), 0xFF0000));
+  // Its file gone, the picture it has stays.
+  const int before = view.Picture().Width;
+  RemoveFile(large);
+  view.SetBounds(0, 0, 1500, 1500);
+  EXPECT_EQ(view.Picture().Width, before);
+  EXPECT_EQ(view.PictureWidth(), 1600);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/HostLink_win32.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
 #include "platform/Services.h"
@@ -174,11 +175,116 @@ void CoverWindow() {
   frmFullScreen = nullptr;
   RemoveFile(path2);
 
+  // The status panel's own caption in the no-colour value, as "Show cover path" ticked off and
+  // on again leaves it: drawn white on the black window.
+  window.lCoverPath.Hide();
+  window.StatusPanel.SetCaption("MMMMMMMMMMMMMMMM");
+  window.StatusPanel.SetFontColor(clBlack);
+  window.StatusPanel.SetFontColor(clNone);
+  UpdateWindow(H(window));
+  PumpUntil([] { return false; });
+  int white = 0;
+  {
+    HDC pdc = GetDC(H(window.StatusPanel));
+    for (int y = 0; y < 18; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const COLORREF c = GetPixel(pdc, x, y);
+        if (GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200) ++white;
+      }
+    ReleaseDC(H(window.StatusPanel), pdc);
+  }
+  Check(white > 40, "the status panel's caption shows in white again (" + std::to_string(white) + " pixels)");
+  window.lCoverPath.Show();
+
+  // The log appends each line and keeps its newest ones.
+  for (int i = 1; i <= 2050; ++i) window.log.Add("line " + std::to_string(i));
+  const LRESULT count = SendMessageA(H(window.log), EM_GETLINECOUNT, 0, 0);
+  char first[32] = {};
+  *reinterpret_cast<WORD*>(first) = sizeof first - 1;
+  const LRESULT n = SendMessageA(H(window.log), EM_GETLINE, 0, reinterpret_cast<LPARAM>(first));
+  Check(count == static_cast<LRESULT>(TMemo::MaxLines) + 1 && std::string(first, size_t(n)) == "line 51",
+        "the log window holds the newest 2,000 lines (" + std::to_string(count) + ", first \"" +
+            std::string(first, size_t(n)) + "\")");
+
   window.gauge1.Show();
   window.WMGrabberDownloading("Downloading front ");
   Check(IsWindowVisible(H(window.gauge1)), "the progress bar's window follows its visibility");
   window.Hide();
   formCover = nullptr;
+}
+
+// The player's window, subclassed by the plug-in; another program may subclass it after us.
+TWin32HostLink* theLink = nullptr;
+int ourSeen = 0, laterSeen = 0;
+WNDPROC laterOld = nullptr;
+constexpr UINT kProbe = WM_USER + 77;
+
+LRESULT CALLBACK PlayerProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == kProbe ? 7 : DefWindowProcA(h, m, w, l);
+}
+LRESULT CALLBACK LaterProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kProbe) ++laterSeen;
+  return CallWindowProcA(laterOld, h, m, w, l);
+}
+intptr_t OurProc(void* window, uint32_t m, uintptr_t w, intptr_t l) {
+  if (m == kProbe) ++ourSeen;
+  return theLink->CallOldWndProc(window, m, w, l);
+}
+
+void HostSubclass() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlayerProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "SleevoProbePlayerA";
+  RegisterClassA(&wc);
+  HWND player = CreateWindowExA(0, wc.lpszClassName, "player", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  auto current = [&] { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(player, GWLP_WNDPROC)); };
+  for (const bool ourFirst : {true, false}) {
+    const std::string order = ourFirst ? " (ours taken back first)" : " (the later one removed first)";
+    TWin32HostLink link;
+    theLink = &link;
+    ourSeen = laterSeen = 0;
+    link.Subclass(player, OurProc);
+    laterOld = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(player, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LaterProc)));
+    Check(SendMessageA(player, kProbe, 0, 0) == 7 && ourSeen == 1 && laterSeen == 1, "both subclasses see a message" + order);
+    if (ourFirst) {
+      link.RestoreWndProc(player);
+      Check(current() == LaterProc, "quit leaves a later subclass in place" + order);
+      Check(SendMessageA(player, kProbe, 0, 0) == 7 && ourSeen == 1, "after quit messages pass through to the player" + order);
+      SetWindowLongPtrA(player, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(laterOld));
+      Check(SendMessageA(player, kProbe, 0, 0) == 7 && ourSeen == 1, "and still after the later one is gone" + order);
+    } else {
+      SetWindowLongPtrA(player, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(laterOld));
+      link.RestoreWndProc(player);
+      Check(current() == PlayerProcA, "quit gives the player its own procedure back" + order);
+      Check(SendMessageA(player, kProbe, 0, 0) == 7 && ourSeen == 1, "messages reach the player" + order);
+    }
+  }
+  DestroyWindow(player);
+
+  // A Unicode player gets a Unicode subclass: its texts keep every character.
+  WNDCLASSW wcw{};
+  wcw.lpfnWndProc = DefWindowProcW;
+  wcw.hInstance = GetModuleHandleW(nullptr);
+  wcw.lpszClassName = L"SleevoProbePlayerW";
+  RegisterClassW(&wcw);
+  HWND wide = CreateWindowExW(0, wcw.lpszClassName, L"player", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                              wcw.hInstance, nullptr);
+  TWin32HostLink link;
+  theLink = &link;
+  link.Subclass(wide, OurProc);
+  const wchar_t* caption = L"\u0141\u00f3d\u017a \u2605 \u65e5\u672c";
+  SendMessageW(wide, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+  wchar_t got[64] = {};
+  GetWindowTextW(wide, got, 64);
+  Check(IsWindowUnicode(wide) && std::wstring(got) == caption, "a caption outside the ANSI code page passes the subclass whole");
+  ourSeen = 0;
+  SendMessageW(wide, kProbe, 0, 0);
+  link.RestoreWndProc(wide);
+  SendMessageW(wide, kProbe, 0, 0);
+  Check(ourSeen == 1, "the Unicode player's procedure is given back at quit");
+  DestroyWindow(wide);
 }
 
 void Timers() {
@@ -200,6 +306,7 @@ int main() {
   Application::SetGuiThread();
   SettingsDialog();
   CoverWindow();
+  HostSubclass();
   Timers();
   Application::Finish();
   std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
