@@ -31,6 +31,7 @@ intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lPar
     case wa::kIpcEmbedFunction: return kEmbedFunction;
     case wa::kIpcPluginMessageId: return PluginMessageAnswer;
     case wa::kIpcIsPlaying: return Playing ? 1 : 0;
+    case wa::kIpcPlaybackPosition: return PositionMs;
     case wa::kIpcPlaylistIndex: return static_cast<intptr_t>(PlaylistIndex);
     case wa::kIpcPlaylistFile:
       return wParam < Playlist.size() ? reinterpret_cast<intptr_t>(Playlist[wParam].c_str()) : 0;

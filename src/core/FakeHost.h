@@ -40,6 +40,7 @@ public:
   // Makes path the only entry and plays it.
   void Play(const std::string& path);
   void Stop() { Playing = false; }
+  int32_t PositionMs = 0;  // answer to lParam 105
   // Messages the subclassed window procedure passed on, as the host's own procedure saw them.
   std::vector<THostMessage> HandledByHost;
   std::vector<THostMessage> Messages;
@@ -54,6 +55,7 @@ public:
 
   bool FindHostWindow() override { return HasWindow; }
   intptr_t SendToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  void* HostWindow() override { return HasWindow ? kWindow : nullptr; }
   void PostToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   std::string HostDir() override { return FHostDir; }
   void* CallEmbed(intptr_t embedFunction, uint8_t* embedState) override;

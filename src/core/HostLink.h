@@ -20,6 +20,8 @@ public:
   // every message answers 0.
   virtual bool FindHostWindow() = 0;
   virtual intptr_t SendToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+  // The host's main window (the system's handle), or null.
+  virtual void* HostWindow() = 0;
   virtual void PostToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
   // Folder of the host's executable, with trailing delimiter.
   virtual std::string HostDir() = 0;

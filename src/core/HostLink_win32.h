@@ -9,6 +9,7 @@ class TWin32HostLink : public THostLink {
 public:
   bool FindHostWindow() override;
   intptr_t SendToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  void* HostWindow() override { return FHost; }
   void PostToHost(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   std::string HostDir() override;
   void* CallEmbed(intptr_t embedFunction, uint8_t* embedState) override;

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "support/sysutils.h"
+#include "core/PlayerControl.h"
 #include "core/TrackWatcher.h"
 #include "lookup/CoverLookup.h"
 #include "ui/Config.h"
@@ -38,6 +39,7 @@ bool Running = false;  // init got past the version check
 // that would replace the user's file by defaults. The next start reads it again.
 bool BlacklistUnreadable = false;
 std::unique_ptr<TCoverLookupWindow> LookupWindow;
+std::unique_ptr<THostPlayerControl> Player;
 
 std::string PluginFile(const char* name) {
   return WinampDir + "plugins" + PathDelim + "sleevo" + PathDelim + name;
@@ -130,6 +132,8 @@ int PluginInit(THostLink& host, void* parentWindow) {
   TempDir = SystemTempDir();
   // The ID3v2, MP3 and WMA readers live with the lookup.
   LookupWindow = std::make_unique<TCoverLookupWindow>();
+  Player = std::make_unique<THostPlayerControl>(host);
+  PlayerControl = Player.get();
   StartLookup(LookupWindow.get(), TempDir, DefaultCoverFile);
 
   ConfigForm->WinampVersion = static_cast<int>(host.SendToHost(wa::kWmUser, 0, wa::kIpcVersion));
@@ -269,6 +273,8 @@ void PluginQuit() {
 
   StopLookup();
   LookupWindow.reset();
+  PlayerControl = nullptr;
+  Player.reset();
   delete WatchTimer;
   WatchTimer = nullptr;
 

@@ -41,7 +41,8 @@ inline constexpr unsigned MB_ICONWARNING_ = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION_ = 0x40;
 inline constexpr int IDOK_ = 1;
 
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+// owner: the window the box belongs to (the system's handle), or null for the active window.
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags, void* owner = nullptr);
 // The system folder dialog; true and folder set when the user chose one.
 bool SelectDirectory(const std::string& title, std::string& folder);
 // The shell's "open" verb with no parameters; false when the shell refused.

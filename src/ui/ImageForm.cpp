@@ -10,6 +10,7 @@
 #include "support/wa_ipc.h"
 #include "ui/Config.h"
 #include "ui/Module.h"
+#include "lookup/AttachCover.h"
 #include "ui/DownloadThread.h"
 #include "ui/fullscreen.h"
 
@@ -62,6 +63,8 @@ TformCover::TformCover()
       Fullscreen1(CoverMenu.Add("Fullscreen1", "Fullscreen", [this] { iCoverDblClick(); })),
       Downloadcover1(CoverMenu.Add("Downloadcover1", "Search in internet", [this] { Downloadcover1Click(); })),
       N1(CoverMenu.Add("N1", "-")),
+      Attachcovertotrack1(CoverMenu.Add("Attachcovertotrack1", "Attach cover to track",
+                                        [this] { Attachcovertotrack1Click(); })),
       Usuokadk1(CoverMenu.Add("Usuokadk1", "Delete", [this] { Usuokadk1Click(); })),
       est21(CoverMenu.Add("est21", "-")),
       Opcje1(CoverMenu.Add("Opcje1", "Options", [this] { Opcje1Click(); })),
@@ -207,10 +210,38 @@ void TformCover::Downloadcover1Click() {
   StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
 }
 
+namespace {
+
+// The open-picture dialog and this window, as attaching and deleting need them.
+class TCoverAttachWindow : public TAttachWindow {
+public:
+  explicit TCoverAttachWindow(TformCover& window) : FWindow(window) {}
+  bool ChoosePicture(std::string& file) override {
+    if (!FWindow.opdCover.Execute()) return false;
+    file = FWindow.opdCover.FileName;
+    return true;
+  }
+  void* CoverWindow() override { return FWindow.Handle(); }
+
+private:
+  TformCover& FWindow;
+};
+
+}  // namespace
+
+void TformCover::Attachcovertotrack1Click() {
+  if (!PlayerControl) return;
+  TCoverAttachWindow window(*this);
+  AttachCoverToTag(*PlayerControl, window);
+}
+
 void TformCover::Usuokadk1Click() {
   switch (CoverSource) {
     case 1:
-      // Removing the picture from the track's tag comes with attaching.
+      if (PlayerControl) {
+        TCoverAttachWindow window(*this);
+        DeleteCoverFromTag(*PlayerControl, window);
+      }
       return;
     case 2:
     case 3:

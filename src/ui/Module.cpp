@@ -9,6 +9,7 @@ TConfigForm* ConfigForm = nullptr;
 TfrmFullScreen* frmFullScreen = nullptr;
 TfrmDescriptions* frmDescriptions = nullptr;
 TTimer* WatchTimer = nullptr;
+TPlayerControl* PlayerControl = nullptr;
 std::vector<TGrabberSlot> Grabbers;
 std::mutex GrabbersLock;
 std::atomic<TCustomAudioCoverGrabber*> CurrentGrabber{nullptr};

@@ -11,6 +11,7 @@
 
 #include "grabbers/DownloadCoverInterface.h"
 #include "lookup/CoverLookup.h"
+#include "lookup/PlayerControl.h"
 #include "platform/Services.h"
 
 namespace sleevo {
@@ -30,6 +31,8 @@ extern TConfigForm* ConfigForm;
 extern TfrmFullScreen* frmFullScreen;
 extern TfrmDescriptions* frmDescriptions;
 extern TTimer* WatchTimer;
+// The player's playback controls, set by the plug-in core.
+extern TPlayerControl* PlayerControl;
 
 // The registered grabbers in the order of the settings dialog's site list. The GUI thread
 // changes order and Enabled only while holding GrabbersLock, and a reader on another thread

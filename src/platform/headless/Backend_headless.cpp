@@ -156,8 +156,8 @@ void Repaint(TForm&) {}
 
 }  // namespace backend
 
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  headless::Record().MessageBoxes.push_back({text, caption, flags});
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags, void* owner) {
+  headless::Record().MessageBoxes.push_back({text, caption, flags, owner});
   return IDOK_;
 }
 

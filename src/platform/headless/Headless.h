@@ -16,6 +16,7 @@ struct TMessageBoxCall {
   std::string Text;
   std::string Caption;
   unsigned Flags = 0;
+  void* Owner = nullptr;
 };
 
 struct TRecord {

@@ -250,12 +250,13 @@ void Repaint(TForm& form) {
 
 }  // namespace backend
 
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags, void* owner) {
   const size_t known = backend::openBoxes.size();
   if (!backend::boxHook)
     backend::boxHook = SetWindowsHookExA(WH_CBT, backend::BoxHook, nullptr, GetCurrentThreadId());
   ++backend::boxDepth;
-  const int result = MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+  HWND parent = owner ? static_cast<HWND>(owner) : GetActiveWindow();
+  const int result = MessageBoxA(parent, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
   --backend::boxDepth;
   if (backend::boxHook) {
     UnhookWindowsHookEx(backend::boxHook);

@@ -1,0 +1,191 @@
+// Attach cover to track and Delete (of a cover from the tag), run from the cover window's menu
+// while the fake host plays the track.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "LookupFixture.h"
+#include "support/wa_ipc.h"
+#include "tags/ID3v2.h"
+
+namespace sleevo {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::Mp3Track;
+
+// The pictures of a track's tag, in order, as the tag reader sees them.
+std::vector<std::string> Pictures(const std::string& track) {
+  TID3v2 tag;
+  tag.SetFileName(track);
+  tag.SetActive(true);
+  std::vector<std::string> out;
+  for (const auto& f : tag.Frames())
+    if (auto* p = dynamic_cast<const TID3PictureFrame*>(f.get()))
+      out.push_back(std::to_string(int(p->PictureType)) + ":" + p->MIMEType + ":" + std::to_string(p->Data.size()));
+  return out;
+}
+
+class Attach : public testing::PluginLookupTest {
+protected:
+  void SetUp() override { Start(); }
+  // What the plug-in sent the host since the last call, as "message wParam lParam".
+  std::vector<std::string> HostMessages() {
+    std::vector<std::string> out;
+    for (size_t i = seen; i < player.host.Messages.size(); ++i) {
+      const THostMessage& m = player.host.Messages[i];
+      if (m.Message == wa::kWmUser && (m.LParam == wa::kIpcIsPlaying || m.LParam == wa::kIpcPlaylistIndex ||
+                                       m.LParam == wa::kIpcPlaylistFile))
+        continue;  // the watcher's own questions
+      out.push_back((m.Message == wa::kWmCommand ? "command " : "user ") + std::to_string(m.WParam) + " " +
+                    std::to_string(m.LParam));
+    }
+    seen = player.host.Messages.size();
+    return out;
+  }
+  void PlayTrack(const std::string& path) {
+    Play(path);
+    HostMessages();
+    headless::Record().MessageBoxes.clear();
+  }
+  const std::vector<headless::TMessageBoxCall>& Boxes() const { return headless::Record().MessageBoxes; }
+
+  size_t seen = 0;
+};
+
+TEST_F(Attach, StoresThePictureWhilePlaybackPausesAndShowsIt) {
+  const std::string path = Track("a/01.mp3", Mp3Track("Alpha", "Beta")), picture = CoverFile("new.jpg", blue);
+  PlayTrack(path);
+  player.host.PositionMs = 61234;
+  headless::PictureAnswer = picture;
+  formCover->Attachcovertotrack1.Click();
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 61234 106"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
+  // The lookup ran again: the window shows the picture now in the tag.
+  EXPECT_EQ(Shown(), temp() + PathDelim + "cover_from_tag.jpg");
+  EXPECT_EQ(PictureWidth(), 23);
+  EXPECT_EQ(CoverSource, 1);
+
+  // A second front cover with an empty description is a duplicate: the first stays, silently.
+  headless::PictureAnswer = CoverFile("other.jpg", green);
+  player.host.PositionMs = 0;
+  formCover->Attachcovertotrack1.Click();
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0"));  // no jump to 0
+  EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Attach, RefusalsAndCancelLeaveTrackAndPlaybackAlone) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool readOnly;
+    const char* text;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"read-only track", "ro.mp3", true, "File is read only!", "Read only!"},
+      {"not an MP3", "w.wma", false, "You can attach cover only to mp3 file!", "Wrong file type"},
+      {"the dialog cancelled", "c.mp3", false, nullptr, nullptr},
+  };
+  headless::PictureAnswer.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = Mp3Track("Alpha", c.name);
+    const std::string path = Track(c.file, bytes);
+    if (c.readOnly) chmod(path.c_str(), 0444);
+    PlayTrack(path);
+    formCover->lCoverPath.SetCaption("before");
+    LastCoverFile.clear();
+    formCover->Attachcovertotrack1.Click();
+    EXPECT_EQ(testing::ReadFile(path), bytes);
+    EXPECT_TRUE(HostMessages().empty());
+    if (c.text) {
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0].Text, c.text);
+      EXPECT_EQ(Boxes()[0].Caption, c.caption);
+      EXPECT_EQ(Boxes()[0].Flags, MB_OK_ | MB_ICONERROR_);
+      EXPECT_EQ(Boxes()[0].Owner, TFakeHost::kWindow);
+      EXPECT_EQ(Status(), "before");
+      EXPECT_EQ(LastCoverFile, "");  // refused before anything else
+    } else {
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_EQ(headless::Record().PictureDialogs, 1);
+      EXPECT_EQ(LastCoverFile, DefaultCoverFile);  // the lookup ran again all the same
+    }
+    chmod(path.c_str(), 0644);
+  }
+}
+
+TEST_F(Attach, FailedWriteIsReportedAndPlaybackResumes) {
+  const std::string bytes = Mp3Track("Alpha", "Beta");
+  const std::string path = Track("a/01.mp3", bytes);
+  PlayTrack(path);
+  player.host.PositionMs = 500;
+  headless::PictureAnswer = temp() + PathDelim + "typed-but-missing.jpg";
+  formCover->Attachcovertotrack1.Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text.rfind("Could not store the cover in the track.\r", 0), 0u) << Boxes()[0].Text;
+  EXPECT_GT(Boxes()[0].Text.size(), std::string("Could not store the cover in the track.\r").size());
+  EXPECT_EQ(Boxes()[0].Caption, "Can't attach cover to track!");
+  EXPECT_EQ(Boxes()[0].Flags, MB_OK_ | MB_ICONERROR_);
+  EXPECT_EQ(Boxes()[0].Owner, TFakeHost::kWindow);
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 500 106"));
+  EXPECT_EQ(testing::ReadFile(path), bytes);
+}
+
+TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
+  // Two front covers: the tag keeps both (their descriptions differ).
+  using namespace tagbytes;
+  auto apic = [](const std::string& desc, const std::string& data) {
+    return Frame23("APIC", std::string("\0image/jpeg\0\x03", 13) + desc + std::string(1, '\0') + data);
+  };
+  const std::string path =
+      Track("a/01.mp3", Tag(3, Frame23("TPE1", Text(0, "Alpha")) + Frame23("TALB", Text(0, "Beta")) + apic("one", red) +
+                                   apic("two", blue)) +
+                            MpegFrame());
+  PlayTrack(path);
+  ASSERT_EQ(PictureWidth(), 31);
+  player.host.PositionMs = 42;
+  formCover->Usuokadk1.Click();
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 42 106"));
+  EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
+  EXPECT_EQ(PictureWidth(), 23);  // the second picture, now the first, is shown
+  EXPECT_TRUE(Boxes().empty());
+
+  formCover->Usuokadk1.Click();
+  EXPECT_TRUE(Pictures(path).empty());
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+  HostMessages();
+  // No picture left: nothing is stopped or written (the lookup found none, so Delete only shows
+  // the default picture; the tag routine itself asks nothing either).
+  CoverSource = 1;
+  const std::string before = testing::ReadFile(path);
+  formCover->Usuokadk1.Click();
+  EXPECT_TRUE(HostMessages().empty());
+  EXPECT_EQ(testing::ReadFile(path), before);
+}
+
+TEST_F(Attach, DeleteThatCannotWriteTellsTheUser) {
+  // A tag with bytes after its last frame that are no frame: rewriting it is refused.
+  using namespace tagbytes;
+  const std::string bytes =
+      Tag(3, Frame23("TPE1", Text(0, "Alpha")) + Frame23("TALB", Text(0, "Beta")) +
+                 Frame23("APIC", std::string("\0image/jpeg\0\x03\0", 14) + red) + "\x01junk") +
+      MpegFrame();
+  const std::string path = Track("a/01.mp3", bytes);
+  PlayTrack(path);
+  ASSERT_EQ(CoverSource, 1);
+  formCover->Usuokadk1.Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Can't delete cover from track\rFile could be located on CD");
+  EXPECT_EQ(Boxes()[0].Caption, "Can't delete cover from track!");
+  EXPECT_EQ(Boxes()[0].Flags, MB_OK_ | MB_ICONERROR_);
+  EXPECT_EQ(Boxes()[0].Owner, formCover->Handle());
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0"));
+  EXPECT_EQ(testing::ReadFile(path), bytes);
+}
+
+}  // namespace
+}  // namespace sleevo
