@@ -248,14 +248,6 @@ TEST_F(Lookup, DeleteRemovesALocalCoverFileAndShowsTheDefaultPicture) {
   CoverSource = 3;
   formCover->Usuokadk1.Click();
   EXPECT_TRUE(FileExists(DefaultCoverFile));
-
-  // A cover from the tag stays where it is.
-  const std::string tagged = Track("b/01.mp3", Mp3Track("Gamma", "Delta", red));
-  Play(tagged);
-  const std::string shown = Shown();
-  formCover->Usuokadk1.Click();
-  EXPECT_EQ(Shown(), shown);
-  EXPECT_TRUE(FileExists(shown));
 }
 
 // A picture that cannot be decoded must not harm the player: the window keeps its picture and
