@@ -157,6 +157,7 @@ int PluginInit(THostLink& host, void* parentWindow) {
   ConfigForm->cbActive.SetChecked(ini.ReadBool(kGeneral, "Active", false));
   ConfigForm->cbFolderJpg.SetChecked(ini.ReadBool(kGeneral, "LoadFolderJpg", true));
   ConfigForm->cbFromtag.SetChecked(ini.ReadBool(kGeneral, "LoadFromTag", true));
+  FolderNames = ParseFolderNames(ini.ReadString(kGeneral, "FolderNames", kDefaultFolderNames));
 
   RegisterGrabber(std::make_unique<TAudioSiteGrabber>());
   RegisterGrabber(std::make_unique<TGermanSiteGrabber>());

@@ -50,6 +50,20 @@ void SetCaption(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> ParseFolderNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    std::string name = Trim(std::string_view(list).substr(from, comma - from));
+    if (!name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." && name != "..")
+      names.push_back(std::move(name));
+    from = comma + 1;
+  }
+  return names;
+}
+
 void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::string& defaultCoverFile) {
   Window = window;
   LookupDefaultCover = defaultCoverFile;
@@ -145,11 +159,16 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
     if (!p.empty() && FileExists(p)) return p;
   }
   if (Window && Window->SearchFolderJpg()) {
-    const std::string p = IncludeTrailingDelimiter(ExtractFileDir(CurrentFile)) + "folder.jpg";
-    if (FileExists(p)) {
-      SetCaption(p);
-      CoverSource = 2;
-      return p;
+    const std::string dir = ExtractFileDir(CurrentFile);
+    std::vector<std::string> names{"folder.jpg"};
+    for (std::string& n : Window->FolderNames()) names.push_back(std::move(n));
+    for (const std::string& name : names) {
+      const std::string p = FindFileIgnoringCase(dir, name);
+      if (!p.empty()) {
+        SetCaption(p);
+        CoverSource = 2;
+        return p;
+      }
     }
   }
   const std::string coversDir = Window ? Window->CoversDir() : std::string();

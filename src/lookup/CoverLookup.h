@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lookup/Blacklist.h"
 
@@ -18,6 +19,8 @@ public:
   virtual bool SearchFolderJpg() = 0;    // "Search for 'folder.jpg'"
   virtual bool SearchOnNet() = 0;        // "Search for missing covers on:"
   virtual std::string CoversDir() = 0;
+  // The names looked for beside the track after folder.jpg, in order.
+  virtual std::vector<std::string> FolderNames() = 0;
   virtual void SetCoverPathCaption(const std::string& text) = 0;  // lCoverPath
   virtual void SetPanelCaption(const std::string& text) = 0;      // StatusPanel's own caption
   // reload: load the file even when the window shows that path already (its content changed).
@@ -47,6 +50,12 @@ inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"art
 inline constexpr const char* kOnBlacklist = "Cover not found! (existing on blacklist)";
 inline constexpr const char* kTagCoverCaption = "Cover inside track (Tag ID3v2)";
 inline constexpr const char* kTagCoverFile = "cover_from_tag.jpg";
+// The other names of a cover picture beside the track, after folder.jpg.
+inline constexpr const char* kDefaultFolderNames = "cover.jpg,front.jpg,folder.png,cover.png,front.png";
+
+// A comma-separated list of file names, trimmed; entries that are empty or hold a path
+// separator are left out, so that a name never leads out of the track's folder.
+std::vector<std::string> ParseFolderNames(const std::string& list);
 
 // Binds the lookup to its window and resets the state as start-up leaves it; null unbinds and
 // frees the tag readers.

@@ -54,6 +54,9 @@ bool RemoveFile(const std::string& path);
 bool ForceDirectories(const std::string& path);
 // Size of the file in bytes, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
+// The file named name in folder dir, found regardless of letter case where the file system
+// tells case apart (Windows' does not); empty when there is none.
+std::string FindFileIgnoringCase(const std::string& dir, const std::string& name);
 // The path made absolute against the current directory.
 std::string ExpandFileName(const std::string& path);
 std::string ExtractFileDir(const std::string& path);   // without trailing delimiter

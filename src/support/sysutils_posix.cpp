@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <errno.h>
+#include <strings.h>
 #include <locale.h>
 #include <wctype.h>
 #include <limits.h>
@@ -101,6 +103,25 @@ std::string ExpandFileName(const std::string& path) {
 }
 
 std::string LastSystemError() { return strerror(errno); }
+
+std::string FindFileIgnoringCase(const std::string& dir, const std::string& name) {
+  const std::string exact = IncludeTrailingDelimiter(dir) + name;
+  if (FileExists(exact)) return exact;
+  CountFileAccess();
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::string found;
+  while (const dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    const std::string path = IncludeTrailingDelimiter(dir) + e->d_name;
+    if (FileExists(path)) {
+      found = path;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
 
 bool SyncFileToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
 

@@ -123,6 +123,12 @@ std::string LastSystemError() {
   return text;
 }
 
+std::string FindFileIgnoringCase(const std::string& dir, const std::string& name) {
+  // Windows' file names are compared without regard to letter case already.
+  const std::string path = IncludeTrailingDelimiter(dir) + name;
+  return FileExists(path) ? path : std::string();
+}
+
 bool SyncFileToDisk(FILE* file) {
   const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);

@@ -312,6 +312,8 @@ bool TCoverLookupWindow::SearchFolderJpg() { return ConfigForm && ConfigForm->cb
 bool TCoverLookupWindow::SearchOnNet() { return ConfigForm && ConfigForm->cbGetFromNet.Checked(); }
 std::string TCoverLookupWindow::CoversDir() { return ConfigForm ? ConfigForm->eCoverPath.Text() : std::string(); }
 
+std::vector<std::string> TCoverLookupWindow::FolderNames() { return sleevo::FolderNames; }
+
 void TCoverLookupWindow::SetCoverPathCaption(const std::string& text) {
   if (formCover) formCover->lCoverPath.SetCaption(text);
 }

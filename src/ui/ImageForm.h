@@ -94,6 +94,7 @@ public:
   bool SearchFolderJpg() override;
   bool SearchOnNet() override;
   std::string CoversDir() override;
+  std::vector<std::string> FolderNames() override;
   void SetCoverPathCaption(const std::string& text) override;
   void SetPanelCaption(const std::string& text) override;
   void ShowPicture(const std::string& path, bool reload) override;

@@ -16,6 +16,7 @@ std::atomic<TCustomAudioCoverGrabber*> CurrentGrabber{nullptr};
 std::string WinampDir;
 std::string DefaultCoverFile;
 std::string TempDir;
+std::vector<std::string> FolderNames;
 bool DebugEnabled = false;
 std::function<void(bool)> ShowEmbedFrame;
 std::function<void()> SaveSettingsProc;

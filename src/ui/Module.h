@@ -45,6 +45,8 @@ extern std::atomic<TCustomAudioCoverGrabber*> CurrentGrabber;
 extern std::string WinampDir;         // the host's folder, with trailing delimiter
 extern std::string DefaultCoverFile;  // the picture shown when there is no cover
 extern std::string TempDir;
+// [General] FolderNames: the cover names looked for beside the track after folder.jpg.
+extern std::vector<std::string> FolderNames;
 extern bool DebugEnabled;
 
 // Set by the plug-in core: shows or hides the host's frame around the cover window (nothing

@@ -61,6 +61,54 @@ TEST_F(Lookup, FindsTheCoverInEachPlaceInOrder) {
   }
 }
 
+struct FolderNamesCase {
+  const char* name;
+  std::vector<std::string> files;  // beside the track
+  const char* shown;               // one of them, or null for none
+};
+
+// The usual names of a cover beside the track, after folder.jpg, letter case ignored.
+TEST_F(Lookup, UsualCoverNamesBesideTheTrack) {
+  const FolderNamesCase cases[] = {
+      {"cover.jpg", {"cover.jpg"}, "cover.jpg"},
+      {"front.jpg", {"front.jpg"}, "front.jpg"},
+      {"folder.png", {"folder.png"}, "folder.png"},
+      {"cover.png", {"cover.png"}, "cover.png"},
+      {"front.png", {"front.png"}, "front.png"},
+      {"folder.jpg stays first", {"cover.jpg", "folder.jpg"}, "folder.jpg"},
+      {"two names: the first in order", {"front.jpg", "cover.jpg"}, "cover.jpg"},
+      {"upper case", {"COVER.JPG"}, "COVER.JPG"},
+      {"other names are not covers", {"back.jpg", "cover.jpeg"}, nullptr},
+  };
+  Start();
+  int n = 0;
+  for (const FolderNamesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string track = Track("n" + std::to_string(n++) + "/01.mp3", Mp3Track("Alpha", "Beta"));
+    for (const std::string& f : c.files) WriteFileAtomic(ExtractFileDir(track) + PathDelim + f, blue);
+    Play(track);
+    if (c.shown) {
+      const std::string want = ExtractFileDir(track) + PathDelim + c.shown;
+      EXPECT_EQ(Shown(), want);
+      EXPECT_EQ(Status(), want);
+      EXPECT_EQ(CoverSource, 2);
+    } else {
+      EXPECT_EQ(Shown(), DefaultCoverFile);
+      EXPECT_EQ(CoverSource, 0);
+    }
+  }
+}
+
+TEST_F(Lookup, CoverNamesBesideTheTrackFromTheSettings) {
+  Start("FolderNames= art.jpg ,, ../up.jpg, sub/x.jpg ,front.jpg");
+  EXPECT_EQ(FolderNames, (std::vector<std::string>{"art.jpg", "front.jpg"}));
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta"));
+  WriteFileAtomic(ExtractFileDir(track) + PathDelim + "cover.jpg", blue);  // not in the list now
+  WriteFileAtomic(ExtractFileDir(track) + PathDelim + "Art.JPG", red);
+  Play(track);
+  EXPECT_EQ(Shown(), ExtractFileDir(track) + PathDelim + "Art.JPG");
+}
+
 TEST_F(Lookup, OptionsSkipTheTagAndFolderJpg) {
   Start("LoadFromTag=0\r\nLoadFolderJpg=0");
   const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
