@@ -35,12 +35,19 @@ intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lPar
     case wa::kIpcPlaylistIndex: return static_cast<intptr_t>(PlaylistIndex);
     case wa::kIpcPlaylistFile:
       return wParam < Playlist.size() ? reinterpret_cast<intptr_t>(Playlist[wParam].c_str()) : 0;
+    case wa::kIpcPlaylistFileW:
+      if (Version < wa::kWidePathHostVersion) return 0;
+      if (wParam < WidePlaylist.size()) return reinterpret_cast<intptr_t>(WidePlaylist[wParam].c_str());
+      if (wParam >= Playlist.size()) return 0;
+      FWideAnswer = SystemToWide(Playlist[wParam]);
+      return reinterpret_cast<intptr_t>(FWideAnswer.c_str());
     default: return 0;
   }
 }
 
 void TFakeHost::Play(const std::string& path) {
   Playlist = {path};
+  WidePlaylist.clear();
   PlaylistIndex = 0;
   Playing = true;
 }

@@ -54,6 +54,9 @@ bool RemoveFile(const std::string& path);
 bool ForceDirectories(const std::string& path);
 // Size of the file in bytes, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
+// The short (8.3) form of a wide path, which 8-bit file calls can open whatever characters the
+// long one has; empty when the system has none (and always natively).
+std::string ShortPathOf(std::u16string_view path);
 // The file named name in folder dir, found regardless of letter case where the file system
 // tells case apart (Windows' does not); empty when there is none.
 std::string FindFileIgnoringCase(const std::string& dir, const std::string& name);

@@ -104,6 +104,8 @@ std::string ExpandFileName(const std::string& path) {
 
 std::string LastSystemError() { return strerror(errno); }
 
+std::string ShortPathOf(std::u16string_view) { return ""; }
+
 std::string FindFileIgnoringCase(const std::string& dir, const std::string& name) {
   const std::string exact = IncludeTrailingDelimiter(dir) + name;
   if (FileExists(exact)) return exact;

@@ -123,6 +123,20 @@ std::string LastSystemError() {
   return text;
 }
 
+std::string ShortPathOf(std::u16string_view path) {
+  const std::wstring wide(path.begin(), path.end());
+  const DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n == 0) return "";
+  std::wstring shortPath(n, L'\0');
+  const DWORD got = GetShortPathNameW(wide.c_str(), shortPath.data(), n);
+  if (got == 0 || got >= n) return "";
+  shortPath.resize(got);
+  const std::u16string u(shortPath.begin(), shortPath.end());
+  const std::string system = WideToSystem(u);
+  // A volume without short names gives the long path back, which may not fit either.
+  return SystemToWide(system) == u ? system : std::string();
+}
+
 std::string FindFileIgnoringCase(const std::string& dir, const std::string& name) {
   // Windows' file names are compared without regard to letter case already.
   const std::string path = IncludeTrailingDelimiter(dir) + name;

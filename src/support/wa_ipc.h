@@ -18,6 +18,7 @@ inline constexpr intptr_t kIpcPlaybackPosition = 105;
 inline constexpr intptr_t kIpcJumpToPosition = 106;  // wParam: position in ms
 inline constexpr intptr_t kIpcPlaylistIndex = 125;
 inline constexpr intptr_t kIpcPlaylistFile = 211;    // wParam: index; result: address of the path
+inline constexpr intptr_t kIpcPlaylistFileW = 214;   // the same as UTF-16 text, from host version 0x5000
 inline constexpr intptr_t kIpcEmbedFunction = 505;   // result: address of the embed function
 inline constexpr intptr_t kIpcPluginMessageId = 65536;
 
@@ -28,6 +29,8 @@ inline constexpr uintptr_t kCmdShowCover = 39999;
 
 // The oldest host the plug-in runs in: 2.90.
 inline constexpr int32_t kMinHostVersion = 0x2900;
+// The first host that hands out paths as wide text.
+inline constexpr int32_t kWidePathHostVersion = 0x5000;
 
 // Size of the window-state record handed to the embed function, and where its rectangle lies.
 inline constexpr size_t kEmbedStateSize = 284;

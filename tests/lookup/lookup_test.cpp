@@ -5,6 +5,7 @@
 
 #include "LookupFixture.h"
 #include "lookup/Blacklist.h"
+#include "support/wa_ipc.h"
 
 namespace sleevo {
 namespace {
@@ -213,6 +214,25 @@ TEST_F(Lookup, WatcherLooksUpOnlyOnAChangeToAnExistingFile) {
   EXPECT_EQ(CurrentFile, "http://radio.example/stream");
   EXPECT_EQ(Shown(), twoCover);
   EXPECT_EQ(Status(), "kept");
+}
+
+// A host of version 0x5000 or later is asked for the wide path; an older one for the 8-bit path.
+TEST_F(Lookup, WidePathsFromHostsThatOfferThem) {
+  for (const int32_t version : {0x5066, 0x2950}) {
+    SCOPED_TRACE(version);
+    player.host.Version = version;
+    Start();
+    const std::string track = Track("日本語/曲.mp3", Mp3Track("Alpha", "Beta"));
+    const std::string cover = CoverFile("Alpha/Alpha - Beta-front.jpg", red);
+    player.host.Messages.clear();
+    Play(track);
+    EXPECT_EQ(CurrentFile, track);
+    EXPECT_EQ(Shown(), cover);
+    bool askedWide = false;
+    for (const THostMessage& m : player.host.Messages) askedWide |= m.LParam == wa::kIpcPlaylistFileW;
+    EXPECT_EQ(askedWide, version >= 0x5000);
+    player.Quit();
+  }
 }
 
 TEST_F(Lookup, PathsThatDifferOnlyInLetterCaseAreTwoTracks) {

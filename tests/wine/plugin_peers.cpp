@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/HostLink_win32.h"
+#include "core/TrackWatcher.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
 #include "platform/Services.h"
@@ -287,6 +288,40 @@ void HostSubclass() {
   DestroyWindow(wide);
 }
 
+// A host that hands out one wide path, as a player of version 0x5000 or later does.
+class TWidePathHost : public TWin32HostLink {
+public:
+  std::u16string Path;
+  intptr_t SendToHost(uint32_t message, uintptr_t, intptr_t lParam) override {
+    if (message == wa::kWmUser && lParam == wa::kIpcPlaylistFileW) return reinterpret_cast<intptr_t>(Path.c_str());
+    return 0;
+  }
+};
+
+// A track whose name the ANSI code page cannot hold is opened through its short name.
+void WidePaths() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring name = std::wstring(temp) + L"\u66f2\u306e\u540d\u524d.mp3";
+  HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, "ID3", 3, &written, nullptr);
+  CloseHandle(f);
+  TWidePathHost host;
+  host.Path.assign(name.begin(), name.end());
+  bool usable = false;
+  const std::string path = GetPlayingFile(host, true, &usable);
+  Check(usable && FileExists(path) && path.find('?') == std::string::npos,
+        "a wide path outside the code page is opened by its short name (" + path + ")");
+  DeleteFileW(name.c_str());
+  usable = true;
+  GetPlayingFile(host, true, &usable);
+  Check(!usable, "without a file there is no short name, and the path is not usable");
+  const std::wstring plain = std::wstring(temp) + L"plain.mp3";
+  host.Path.assign(plain.begin(), plain.end());
+  Check(GetPlayingFile(host, true, &usable) == WideToSystem(host.Path) && usable, "a path the code page holds is taken as it is");
+}
+
 void Timers() {
   TTimer timer;
   int ticks = 0;
@@ -307,6 +342,7 @@ int main() {
   SettingsDialog();
   CoverWindow();
   HostSubclass();
+  WidePaths();
   Timers();
   Application::Finish();
   std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
