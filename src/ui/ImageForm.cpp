@@ -11,6 +11,7 @@
 #include "ui/Config.h"
 #include "ui/Module.h"
 #include "ui/DownloadThread.h"
+#include "ui/frmEdit.h"
 #include "ui/fullscreen.h"
 
 namespace sleevo {
@@ -62,6 +63,7 @@ TformCover::TformCover()
       Fullscreen1(CoverMenu.Add("Fullscreen1", "Fullscreen", [this] { iCoverDblClick(); })),
       Downloadcover1(CoverMenu.Add("Downloadcover1", "Search in internet", [this] { Downloadcover1Click(); })),
       N1(CoverMenu.Add("N1", "-")),
+      Edytuj1(CoverMenu.Add("Edytuj1", "Edit", [this] { Edytuj1Click(); })),
       Usuokadk1(CoverMenu.Add("Usuokadk1", "Delete", [this] { Usuokadk1Click(); })),
       est21(CoverMenu.Add("est21", "-")),
       Opcje1(CoverMenu.Add("Opcje1", "Options", [this] { Opcje1Click(); })),
@@ -205,6 +207,12 @@ void TformCover::Downloadcover1Click() {
       if (slot.Grabber) slot.Grabber->ClearSearch();
   }
   StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
+}
+
+void TformCover::Edytuj1Click() {
+  // The default picture is ours, not the user's cover: never edited.
+  if (FShownCoverFile.empty() || FShownCoverFile == DefaultCoverFile || !FormEdit) return;
+  FormEdit->Edit(FShownCoverFile);
 }
 
 void TformCover::Usuokadk1Click() {

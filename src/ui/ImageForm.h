@@ -37,6 +37,7 @@ public:
   TMenuItem& Fullscreen1;
   TMenuItem& Downloadcover1;
   TMenuItem& N1;
+  TMenuItem& Edytuj1;
   TMenuItem& Usuokadk1;
   TMenuItem& est21;
   TMenuItem& Opcje1;
@@ -71,6 +72,7 @@ public:
   void lBackClick();
   void iCoverDblClick();
   void Downloadcover1Click();
+  void Edytuj1Click();
   void Usuokadk1Click();
   void Opcje1Click();
   void mShowClick();
