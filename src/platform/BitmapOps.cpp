@@ -14,44 +14,118 @@ void Resize(TBitmap& b, int width, int height) {
   b.Pixels.resize(static_cast<size_t>(b.Width) * b.Height);
 }
 
-// Brightness on the three colour bytes of a pixel at once: each byte has room in a lane of its
-// own, so that an overflow or a borrow shows as a bit above the byte instead of running into the
-// neighbour.
-struct Same {
-  uint32_t operator()(uint32_t p) const { return p; }
-};
+// Brightness: a saturating add or subtract on the three colour bytes of each pixel, sixteen
+// bytes at a time (the compiler's vectors: SIMD where the target has it), the fourth byte of each
+// pixel getting 0.
+typedef uint8_t TBytes16 __attribute__((vector_size(16)));
 
-struct Lighter {
-  uint32_t add;  // 0..255
-  uint32_t operator()(uint32_t p) const {
-    uint32_t rb = (p & 0x00FF00FFu) + add * 0x00010001u;
-    const uint32_t rbOver = rb & 0x01000100u;
-    rb = (rb | (rbOver - (rbOver >> 8))) & 0x00FF00FFu;
-    uint32_t g = (p & 0x0000FF00u) + (add << 8);
-    const uint32_t gOver = g & 0x00010000u;
-    g = (g | (gOver - (gOver >> 8))) & 0x0000FF00u;
-    return (p & 0xFF000000u) | rb | g;
+struct TBrightness {
+  explicit TBrightness(int brightness) : Up(brightness > 0), Amount(static_cast<uint8_t>(brightness > 0 ? brightness : -brightness)) {
+    for (int i = 0; i < 16; ++i) Add[i] = (i % 4 == 3) ? 0 : Amount;
+  }
+  bool Up;
+  uint8_t Amount;
+  TBytes16 Add;
+
+  void Pixel(uint32_t& p) const {
+    uint32_t out = p & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int c = static_cast<int>((p >> shift) & 0xFF) + (Up ? Amount : -Amount);
+      out |= static_cast<uint32_t>(c < 0 ? 0 : c > 255 ? 255 : c) << shift;
+    }
+    p = out;
+  }
+  void Row(uint32_t* pixels, size_t count) const {
+    if (Amount == 0) return;
+    const size_t vectors = count / 4;
+    if (Up) Lighten(pixels, vectors);
+    else Darken(pixels, vectors);
+    for (size_t i = vectors * 4; i < count; ++i) Pixel(pixels[i]);
+  }
+  void Lighten(uint32_t* pixels, size_t vectors) const {
+    for (size_t i = 0; i < vectors; ++i) {
+      TBytes16 v;
+      std::memcpy(&v, pixels + 4 * i, 16);
+      const TBytes16 sum = v + Add;
+      v = sum | reinterpret_cast<TBytes16>(sum < v);  // wrapped round: 255
+      std::memcpy(pixels + 4 * i, &v, 16);
+    }
+  }
+  void Darken(uint32_t* pixels, size_t vectors) const {
+    for (size_t i = 0; i < vectors; ++i) {
+      TBytes16 v;
+      std::memcpy(&v, pixels + 4 * i, 16);
+      v = (v - Add) & reinterpret_cast<TBytes16>(v >= Add);  // below 0: 0
+      std::memcpy(pixels + 4 * i, &v, 16);
+    }
   }
 };
 
-struct Darker {
-  uint32_t sub;  // 0..255
-  uint32_t operator()(uint32_t p) const {
-    uint32_t rb = ((p & 0x00FF00FFu) | 0x01000100u) - sub * 0x00010001u;
-    const uint32_t rbKept = rb & 0x01000100u;  // the guard bit survives where no lane went below 0
-    rb &= rbKept - (rbKept >> 8);
-    uint32_t g = ((p & 0x0000FF00u) | 0x00010000u) - (sub << 8);
-    const uint32_t gKept = g & 0x00010000u;
-    g &= gKept - (gKept >> 8);
-    return (p & 0xFF000000u) | rb | g;
-  }
-};
+typedef uint32_t TPixels4 __attribute__((vector_size(16)));
+typedef int32_t TLanes4 __attribute__((vector_size(16)));
 
-// Quarter turns go tile by tile, so that the column-wise reads stay within the cache.
-constexpr int kTile = 32;
+TPixels4 Load4(const uint32_t* p) {
+  TPixels4 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
 
-template <typename Op>
-void Turn(const TBitmap& s, int angle, Op op, TBitmap& t) {
+void Store4(uint32_t* p, TPixels4 v) { std::memcpy(p, &v, 16); }
+
+// Quarter turns go in tiles that stay within the cache, each made of 4 x 4 blocks turned in
+// registers; a tile's rows are brightened while they are still in the cache. The rows and
+// columns past the last whole block go pixel by pixel.
+constexpr int kTile = 64;
+
+void QuarterTurn(const TBitmap& s, bool ninety, const TBrightness& light, TBitmap& t) {
+  const int w = s.Width, h = s.Height, w4 = w & ~3, h4 = h & ~3;
+  if (w == 0 || h == 0) return;
+  const size_t sw = static_cast<size_t>(w), tw = static_cast<size_t>(h);
+  const uint32_t* src = s.Pixels.data();
+  uint32_t* dst = t.Pixels.data();
+  // Where source pixel (x, y) lands: 90 takes it to (y, w - 1 - x), 270 to (h - 1 - y, x).
+  auto at = [&](int x, int y) -> uint32_t& {
+    return ninety ? dst[(w - 1 - x) * tw + y] : dst[static_cast<size_t>(x) * tw + (h - 1 - y)];
+  };
+  for (int r0 = 0; r0 < h4; r0 += kTile)
+    for (int c0 = 0; c0 < w4; c0 += kTile) {
+      const int r1 = std::min(h4, r0 + kTile), c1 = std::min(w4, c0 + kTile);
+      for (int c = c0; c < c1; c += 4)
+        for (int r = r0; r < r1; r += 4) {
+          const TPixels4 a = Load4(src + r * sw + c), b = Load4(src + (r + 1) * sw + c);
+          const TPixels4 e = Load4(src + (r + 2) * sw + c), f = Load4(src + (r + 3) * sw + c);
+          const TPixels4 ab0 = __builtin_shuffle(a, b, TLanes4{0, 4, 1, 5});
+          const TPixels4 ab1 = __builtin_shuffle(a, b, TLanes4{2, 6, 3, 7});
+          const TPixels4 ef0 = __builtin_shuffle(e, f, TLanes4{0, 4, 1, 5});
+          const TPixels4 ef1 = __builtin_shuffle(e, f, TLanes4{2, 6, 3, 7});
+          // Column j of the block, top to bottom.
+          const TPixels4 col[4] = {__builtin_shuffle(ab0, ef0, TLanes4{0, 1, 4, 5}),
+                                   __builtin_shuffle(ab0, ef0, TLanes4{2, 3, 6, 7}),
+                                   __builtin_shuffle(ab1, ef1, TLanes4{0, 1, 4, 5}),
+                                   __builtin_shuffle(ab1, ef1, TLanes4{2, 3, 6, 7})};
+          for (int j = 0; j < 4; ++j) {
+            if (ninety) Store4(dst + (w - 1 - c - j) * tw + r, col[j]);
+            else Store4(dst + static_cast<size_t>(c + j) * tw + (h - 4 - r), __builtin_shuffle(col[j], TLanes4{3, 2, 1, 0}));
+          }
+        }
+      for (int c = c0; c < c1; ++c) {
+        if (ninety) light.Row(dst + (w - 1 - c) * tw + r0, static_cast<size_t>(r1 - r0));
+        else light.Row(dst + static_cast<size_t>(c) * tw + (h - r1), static_cast<size_t>(r1 - r0));
+      }
+    }
+  // The columns past the last block (whole target rows), then the rows past it.
+  for (int y = 0; y < h; ++y)
+    for (int x = w4; x < w; ++x) at(x, y) = src[y * sw + x];
+  for (int x = w4; x < w; ++x) light.Row(ninety ? &at(x, 0) : &at(x, h - 1), tw);
+  for (int y = h4; y < h; ++y)
+    for (int x = 0; x < w4; ++x) {
+      uint32_t& p = at(x, y);
+      p = src[y * sw + x];
+      light.Row(&p, 1);
+    }
+}
+
+void Turn(const TBitmap& s, int angle, const TBrightness& light, TBitmap& t) {
   const int w = s.Width, h = s.Height;
   const uint32_t* src = s.Pixels.data();
   if (angle == 0 || angle == 180) Resize(t, w, h);
@@ -60,45 +134,22 @@ void Turn(const TBitmap& s, int angle, Op op, TBitmap& t) {
   const size_t sw = static_cast<size_t>(w);
   switch (angle) {
     case 0:
-      for (size_t i = 0, n = s.Pixels.size(); i < n; ++i) dst[i] = op(src[i]);
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(dst + y * sw, src + y * sw, sw * sizeof(uint32_t));
+        light.Row(dst + y * sw, sw);
+      }
       return;
     case 180:
       for (int y = 0; y < h; ++y) {
         const uint32_t* row = src + (h - 1 - y) * sw;
         uint32_t* out = dst + y * sw;
-        for (int x = 0; x < w; ++x) out[x] = op(row[w - 1 - x]);
+        for (int x = 0; x < w; ++x) out[x] = row[w - 1 - x];
+        light.Row(out, sw);
       }
       return;
-    case 90: {
-      // Target (X, Y), X < h, Y < w, is source (w - 1 - Y, X).
-      const size_t tw = static_cast<size_t>(h);
-      for (int y0 = 0; y0 < w; y0 += kTile)
-        for (int x0 = 0; x0 < h; x0 += kTile) {
-          const int y1 = std::min(w, y0 + kTile), x1 = std::min(h, x0 + kTile);
-          for (int y = y0; y < y1; ++y) {
-            const uint32_t* col = src + (w - 1 - y);
-            uint32_t* out = dst + y * tw;
-            for (int x = x0; x < x1; ++x) out[x] = op(col[x * sw]);
-          }
-        }
-      return;
-    }
-    case 270: {
-      // Target (X, Y), X < h, Y < w, is source (Y, h - 1 - X).
-      const size_t tw = static_cast<size_t>(h);
-      for (int y0 = 0; y0 < w; y0 += kTile)
-        for (int x0 = 0; x0 < h; x0 += kTile) {
-          const int y1 = std::min(w, y0 + kTile), x1 = std::min(h, x0 + kTile);
-          for (int y = y0; y < y1; ++y) {
-            const uint32_t* col = src + y;
-            uint32_t* out = dst + y * tw;
-            for (int x = x0; x < x1; ++x) out[x] = op(col[(h - 1 - x) * sw]);
-          }
-        }
-      return;
-    }
-    default:
-      throw std::invalid_argument("not a quarter turn");
+    case 90:
+    case 270: QuarterTurn(s, angle == 90, light, t); return;
+    default: throw std::invalid_argument("not a quarter turn");
   }
 }
 
@@ -140,10 +191,7 @@ int NormalizeQuarterTurn(int degrees) {
 
 void TurnAndBrightenInto(const TBitmap& source, int angle, int brightness, TBitmap& target) {
   angle = NormalizeQuarterTurn(angle);
-  brightness = std::clamp(brightness, -255, 255);
-  if (brightness > 0) Turn(source, angle, Lighter{static_cast<uint32_t>(brightness)}, target);
-  else if (brightness < 0) Turn(source, angle, Darker{static_cast<uint32_t>(-brightness)}, target);
-  else Turn(source, angle, Same{}, target);
+  Turn(source, angle, TBrightness(std::clamp(brightness, -255, 255)), target);
 }
 
 TBitmap TurnAndBrighten(const TBitmap& source, int angle, int brightness) {
@@ -153,14 +201,7 @@ TBitmap TurnAndBrighten(const TBitmap& source, int angle, int brightness) {
 }
 
 void BrightenBitmap(TBitmap& bitmap, int brightness) {
-  brightness = std::clamp(brightness, -255, 255);
-  if (brightness > 0) {
-    const Lighter op{static_cast<uint32_t>(brightness)};
-    for (uint32_t& p : bitmap.Pixels) p = op(p);
-  } else if (brightness < 0) {
-    const Darker op{static_cast<uint32_t>(-brightness)};
-    for (uint32_t& p : bitmap.Pixels) p = op(p);
-  }
+  TBrightness(std::clamp(brightness, -255, 255)).Row(bitmap.Pixels.data(), bitmap.Pixels.size());
 }
 
 }  // namespace sleevo

@@ -56,6 +56,12 @@ TEST_P(QuarterTurns, EveryPixelLandsWhereItsAngleSays) {
       }
     EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](int n) { return n == 1; }))
         << "no empty and no doubly written pixel";
+    // Brightened while turning: every pixel exactly once, as a separate pass would.
+    for (int brightness : {70, -70}) {
+      TBitmap separate = out;
+      BrightenBitmap(separate, brightness);
+      EXPECT_EQ(TurnAndBrighten(src, angle, brightness).Pixels, separate.Pixels) << "brightness " << brightness;
+    }
   }
 }
 
@@ -63,7 +69,8 @@ TEST_P(QuarterTurns, EveryPixelLandsWhereItsAngleSays) {
 INSTANTIATE_TEST_SUITE_P(Sizes, QuarterTurns,
                          ::testing::Values(TurnCase{1, 1}, TurnCase{3, 2}, TurnCase{2, 3}, TurnCase{4, 6},
                                            TurnCase{5, 5}, TurnCase{1, 9}, TurnCase{9, 1}, TurnCase{70, 33},
-                                           TurnCase{33, 70}, TurnCase{64, 64}));
+                                           TurnCase{33, 70}, TurnCase{64, 64}, TurnCase{130, 67}, TurnCase{67, 130},
+                                           TurnCase{128, 128}));
 
 TEST(Pixels, AngleOtherThanQuarterTurnsIsRefused) {
   EXPECT_THROW(TurnAndBrighten(Numbered(2, 2), 45, 0), std::invalid_argument);
