@@ -64,13 +64,10 @@ struct TBrightness {
 typedef uint32_t TPixels4 __attribute__((vector_size(16)));
 typedef int32_t TLanes4 __attribute__((vector_size(16)));
 
-TPixels4 Load4(const uint32_t* p) {
-  TPixels4 v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
+// By reference: a vector passed by value has no settled ABI on targets without SSE.
+void Load4(const uint32_t* p, TPixels4& v) { std::memcpy(&v, p, 16); }
 
-void Store4(uint32_t* p, TPixels4 v) { std::memcpy(p, &v, 16); }
+void Store4(uint32_t* p, const TPixels4& v) { std::memcpy(p, &v, 16); }
 
 // Quarter turns go in tiles that stay within the cache, each made of 4 x 4 blocks turned in
 // registers; a tile's rows are brightened while they are still in the cache. The rows and
@@ -92,8 +89,11 @@ void QuarterTurn(const TBitmap& s, bool ninety, const TBrightness& light, TBitma
       const int r1 = std::min(h4, r0 + kTile), c1 = std::min(w4, c0 + kTile);
       for (int c = c0; c < c1; c += 4)
         for (int r = r0; r < r1; r += 4) {
-          const TPixels4 a = Load4(src + r * sw + c), b = Load4(src + (r + 1) * sw + c);
-          const TPixels4 e = Load4(src + (r + 2) * sw + c), f = Load4(src + (r + 3) * sw + c);
+          TPixels4 a, b, e, f;
+          Load4(src + r * sw + c, a);
+          Load4(src + (r + 1) * sw + c, b);
+          Load4(src + (r + 2) * sw + c, e);
+          Load4(src + (r + 3) * sw + c, f);
           const TPixels4 ab0 = __builtin_shuffle(a, b, TLanes4{0, 4, 1, 5});
           const TPixels4 ab1 = __builtin_shuffle(a, b, TLanes4{2, 6, 3, 7});
           const TPixels4 ef0 = __builtin_shuffle(e, f, TLanes4{0, 4, 1, 5});
@@ -105,7 +105,10 @@ void QuarterTurn(const TBitmap& s, bool ninety, const TBrightness& light, TBitma
                                    __builtin_shuffle(ab1, ef1, TLanes4{2, 3, 6, 7})};
           for (int j = 0; j < 4; ++j) {
             if (ninety) Store4(dst + (w - 1 - c - j) * tw + r, col[j]);
-            else Store4(dst + static_cast<size_t>(c + j) * tw + (h - 4 - r), __builtin_shuffle(col[j], TLanes4{3, 2, 1, 0}));
+            else {
+              const TPixels4 reversed = __builtin_shuffle(col[j], TLanes4{3, 2, 1, 0});
+              Store4(dst + static_cast<size_t>(c + j) * tw + (h - 4 - r), reversed);
+            }
           }
         }
       for (int c = c0; c < c1; ++c) {
