@@ -16,6 +16,7 @@
 #include "ui/Config.h"
 #include "ui/DownloadThread.h"
 #include "ui/ImageForm.h"
+#include "ui/frmEdit.h"
 #include "ui/Module.h"
 #include "ui/fullscreen.h"
 #include "ui/pagesDescription.h"
@@ -104,6 +105,7 @@ int PluginInit(THostLink& host, void* parentWindow) {
   host.FindHostWindow();
 
   formCover = new TformCover();
+  FormEdit = new TFormEdit();
   frmDescriptions = new TfrmDescriptions();
   frmFullScreen = new TfrmFullScreen();
   frmFullScreen->FitToScreen(ScreenWidth(), ScreenHeight());
@@ -291,6 +293,8 @@ void PluginQuit() {
   ConfigForm = nullptr;
   delete formCover;
   formCover = nullptr;
+  delete FormEdit;
+  FormEdit = nullptr;
   delete frmDescriptions;
   frmDescriptions = nullptr;
   delete frmFullScreen;

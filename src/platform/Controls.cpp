@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "platform/Form.h"
@@ -50,6 +52,31 @@ void TSpinEdit::SetValue(int value) {
   }
   if (FValue == value) return;
   FValue = value;
+  Changed(TChange::Position);
+  if (OnChange) OnChange();
+}
+
+void TSpinEdit::StepUp() {
+  SetValue(FValue > INT_MAX - FIncrement ? INT_MAX : FValue + FIncrement);
+}
+
+void TSpinEdit::StepDown() {
+  SetValue(FValue < INT_MIN + FIncrement ? INT_MIN : FValue - FIncrement);
+}
+
+void TSpinEdit::TypeText(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return;
+  // Digits beyond what an int holds pin the number at the limit instead of wrapping.
+  long long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL << 32);
+  if (negative) n = -n;
+  SetValue(static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX)));
+  // What the user sees must be the value, also when the limits changed the number typed.
   Changed(TChange::Position);
 }
 

@@ -49,10 +49,13 @@ public:
 
 class TSpeedButton : public TButton {
 public:
-  enum class TGlyph : uint8_t { None, ArrowUp, ArrowDown, Question };
+  // The pictured glyphs (TurnLeft and on) are drawn as small pictures, the others as a character.
+  enum class TGlyph : uint8_t { None, ArrowUp, ArrowDown, Question, TurnLeft, TurnRight, Reset };
   using TButton::TButton;
   bool Flat = true;
   TGlyph Glyph = TGlyph::None;
+  std::string Hint;  // shown as a tooltip while the pointer rests on the button
+  bool Pictured() const { return Glyph >= TGlyph::TurnLeft; }
 };
 
 class TCheckBox : public TControl {
@@ -84,17 +87,27 @@ private:
   std::vector<std::string> FLines;
 };
 
-// A number kept within MinValue..MaxValue whatever is put into it.
+// A number kept within MinValue..MaxValue whatever is put into it, with up and down arrows that
+// step by Increment. Every change of the value, by the program or the user, runs OnChange.
 class TSpinEdit : public TControl {
 public:
   using TControl::TControl;
   void SetRange(int minValue, int maxValue, int increment);
+  // Lowering the maximum below the value lowers the value with it.
+  void SetMaxValue(int maxValue) { SetRange(FMin, maxValue, FIncrement); }
   int Value() const { return FValue; }
   void SetValue(int value);
   int MinValue() const { return FMin; }
   int MaxValue() const { return FMax; }
   int Increment() const { return FIncrement; }
-  bool ReadOnly = false;
+  // The user's arrows.
+  void StepUp();
+  void StepDown();
+  // The user typed: a decimal number (sign allowed) becomes the value, limited as above; text
+  // that is no number yet (empty, a lone sign) leaves the value alone.
+  void TypeText(const std::string& text);
+  bool ReadOnly = false;  // typing disabled; the arrows still work
+  std::function<void()> OnChange;
 
 private:
   int FValue = 0;
@@ -103,9 +116,11 @@ private:
   int FIncrement = 1;
 };
 
+// A slider over Min..Max; the range may be negative.
 class TTrackBar : public TControl {
 public:
   using TControl::TControl;
+  bool TickMarks = true;
   void SetRange(int minValue, int maxValue);
   int Position() const { return FPosition; }
   void SetPosition(int position);

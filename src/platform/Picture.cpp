@@ -135,20 +135,32 @@ bool EncodeInto(EncodeState& s, const TBitmap& bitmap, int quality) {
   jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
   s.cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width);
   s.cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height);
+  // Three colour components whatever the input layout: libjpeg-turbo reads our pixels (B, G,
+  // R, pad) as they lie, which spares a converted copy of every row.
+#ifdef JCS_EXTENSIONS
+  s.cinfo.input_components = 4;
+  s.cinfo.in_color_space = JCS_EXT_BGRX;
+#else
   s.cinfo.input_components = 3;
   s.cinfo.in_color_space = JCS_RGB;
+#endif
   jpeg_set_defaults(&s.cinfo);
+  // Baseline tables (force_baseline), sequential and in colour, as the defaults leave them.
   jpeg_set_quality(&s.cinfo, std::clamp(quality, 1, 100), TRUE);
   jpeg_start_compress(&s.cinfo, TRUE);
-  s.row.resize(static_cast<size_t>(bitmap.Width) * 3);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
     const uint32_t* src = bitmap.Pixels.data() + static_cast<size_t>(s.cinfo.next_scanline) * bitmap.Width;
+#ifdef JCS_EXTENSIONS
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(src))};
+#else
+    s.row.resize(static_cast<size_t>(bitmap.Width) * 3);
     for (int x = 0; x < bitmap.Width; ++x) {
       s.row[x * 3] = static_cast<uint8_t>(src[x] >> 16);
       s.row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
       s.row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
     }
     JSAMPROW rows[1] = {s.row.data()};
+#endif
     jpeg_write_scanlines(&s.cinfo, rows, 1);
   }
   jpeg_finish_compress(&s.cinfo);

@@ -12,6 +12,7 @@
 #include "ui/Module.h"
 #include "lookup/AttachCover.h"
 #include "ui/DownloadThread.h"
+#include "ui/frmEdit.h"
 #include "ui/fullscreen.h"
 
 namespace sleevo {
@@ -63,6 +64,7 @@ TformCover::TformCover()
       Fullscreen1(CoverMenu.Add("Fullscreen1", "Fullscreen", [this] { iCoverDblClick(); })),
       Downloadcover1(CoverMenu.Add("Downloadcover1", "Search in internet", [this] { Downloadcover1Click(); })),
       N1(CoverMenu.Add("N1", "-")),
+      Edytuj1(CoverMenu.Add("Edytuj1", "Edit", [this] { Edytuj1Click(); })),
       Attachcovertotrack1(CoverMenu.Add("Attachcovertotrack1", "Attach cover to track",
                                         [this] { Attachcovertotrack1Click(); })),
       Usuokadk1(CoverMenu.Add("Usuokadk1", "Delete", [this] { Usuokadk1Click(); })),
@@ -233,6 +235,12 @@ void TformCover::Attachcovertotrack1Click() {
   if (!PlayerControl) return;
   TCoverAttachWindow window(*this);
   AttachCoverToTag(*PlayerControl, window);
+}
+
+void TformCover::Edytuj1Click() {
+  // The default picture is ours, not the user's cover: never edited.
+  if (FShownCoverFile.empty() || FShownCoverFile == DefaultCoverFile || !FormEdit) return;
+  FormEdit->Edit(FShownCoverFile);
 }
 
 void TformCover::Usuokadk1Click() {

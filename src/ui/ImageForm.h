@@ -37,6 +37,7 @@ public:
   TMenuItem& Fullscreen1;
   TMenuItem& Downloadcover1;
   TMenuItem& N1;
+  TMenuItem& Edytuj1;
   TMenuItem& Attachcovertotrack1;
   TMenuItem& Usuokadk1;
   TMenuItem& est21;
@@ -72,6 +73,7 @@ public:
   void lBackClick();
   void iCoverDblClick();
   void Downloadcover1Click();
+  void Edytuj1Click();
   void Attachcovertotrack1Click();
   void Usuokadk1Click();
   void Opcje1Click();

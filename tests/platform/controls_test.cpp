@@ -73,6 +73,50 @@ TEST(Controls, SpinEditKeepsItsLimitsAndProgressBarIgnoresOutOfRange) {
   EXPECT_EQ(bar.Text(), "Downloading front 100%");
 }
 
+TEST(Controls, SpinEditTakesTypedNumbersAndArrowsAndTellsEveryChange) {
+  TSpinEdit spin(nullptr, "se");
+  spin.SetRange(0, 500, 10);
+  int changes = 0;
+  spin.OnChange = [&] { ++changes; };
+  struct Case {
+    std::string typed;
+    int value;
+  };
+  // What is no number yet keeps the value; digits past an int's range stop at the limit.
+  for (const Case& c : {Case{"12", 12}, Case{"", 12}, Case{"-", 12}, Case{"x9", 12}, Case{" 7", 7}, Case{"40abc", 40},
+                        Case{"99999999999999999999", 500}, Case{"-99999999999999999999", 0}, Case{"+30", 30}}) {
+    spin.TypeText(c.typed);
+    EXPECT_EQ(spin.Value(), c.value) << "typed '" << c.typed << "'";
+  }
+  EXPECT_EQ(changes, 6);
+  spin.StepUp();
+  spin.StepUp();
+  spin.StepDown();
+  EXPECT_EQ(spin.Value(), 40);
+  spin.SetValue(495);
+  spin.StepUp();
+  EXPECT_EQ(spin.Value(), 500);
+  // A lower maximum takes the value down with it, and says so.
+  changes = 0;
+  spin.SetMaxValue(100);
+  EXPECT_EQ(spin.Value(), 100);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(spin.MinValue(), 0);
+  EXPECT_EQ(spin.Increment(), 10);
+}
+
+TEST(Controls, TrackBarRangeMayBeNegative) {
+  TTrackBar bar(nullptr, "tb");
+  int changes = 0;
+  bar.OnChange = [&] { ++changes; };
+  bar.SetRange(-255, 255);
+  for (auto [in, out] : {std::pair{-40, -40}, {-300, -255}, {300, 255}, {0, 0}}) {
+    bar.SetPosition(in);
+    EXPECT_EQ(bar.Position(), out);
+  }
+  EXPECT_EQ(changes, 4);
+}
+
 TEST(Controls, DirectoryEditAndLinkLabelUseThePlatformServices) {
   headless::Reset();
   TDirectoryEdit edit(nullptr, "e");

@@ -46,7 +46,7 @@ TEST(CoverWindow, ControlsStandWhereTheyBelong) {
   EXPECT_FALSE(f.gauge1.Visible());
   EXPECT_EQ(f.gauge1.Parent(), &f.StatusPanel);
   EXPECT_EQ(f.lCoverPath.Font().Charset, 238);
-  EXPECT_EQ(f.CoverMenu.VisibleCaptions(), (std::vector<std::string>{"Front", "Back", "Fullscreen", "Search in internet", "-", "Attach cover to track", "Delete", "-", "Options", "Close"}));
+  EXPECT_EQ(f.CoverMenu.VisibleCaptions(), (std::vector<std::string>{"Front", "Back", "Fullscreen", "Search in internet", "-", "Edit", "Attach cover to track", "Delete", "-", "Options", "Close"}));
 }
 
 TEST(CoverWindow, ControlsFollowTheFrameByTheirAnchors) {

@@ -12,6 +12,7 @@
 #include "platform/Image.h"
 #include "platform/Menu.h"
 #include "platform/Application.h"
+#include "platform/win32/OwnPeers.h"
 #include "platform/win32/Win32Peer.h"
 
 namespace sleevo::win32 {
@@ -556,7 +557,9 @@ public:
   TTrackBarPeer(TTrackBar& bar, HWND window) : TWinPeer(bar, window), FBar(bar) { Changed(TChange::Items); }
   void Changed(TChange what) override {
     if (what == TChange::Items || what == TChange::Position) {
-      SendMessageA(Window, TBM_SETRANGE, TRUE, MAKELPARAM(FBar.Min(), FBar.Max()));
+      // One end at a time: TBM_SETRANGE packs both into 16-bit halves.
+      SendMessageA(Window, TBM_SETRANGEMIN, FALSE, FBar.Min());
+      SendMessageA(Window, TBM_SETRANGEMAX, TRUE, FBar.Max());
       SendMessageA(Window, TBM_SETPOS, TRUE, FBar.Position());
       return;
     }
@@ -704,6 +707,7 @@ HWND Make(const char* cls, const std::string& text, DWORD style, DWORD ex, TCont
 }
 
 std::unique_ptr<TWinPeer> CreatePeer(TControl& c, HWND parent) {
+  if (auto peer = CreateOwnFilePeer(c, parent)) return peer;
   if (auto* image = dynamic_cast<TImage*>(&c))
     return std::make_unique<TImagePeer>(*image, Make(kImageClass, "", 0, 0, c, parent));
   if (auto* gauge = dynamic_cast<TTextProgressBar*>(&c))
@@ -737,7 +741,7 @@ std::unique_ptr<TWinPeer> CreatePeer(TControl& c, HWND parent) {
     return std::make_unique<TListPeer>(
         *list, Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, c, parent));
   if (auto* bar = dynamic_cast<TTrackBar*>(&c))
-    return std::make_unique<TTrackBarPeer>(*bar, Make(TRACKBAR_CLASSA, "", TBS_HORZ, 0, c, parent));
+    return std::make_unique<TTrackBarPeer>(*bar, Make(TRACKBAR_CLASSA, "", TBS_HORZ | (bar->TickMarks ? TBS_AUTOTICKS : TBS_NOTICKS), 0, c, parent));
   if (dynamic_cast<TPanel*>(&c) || dynamic_cast<TGroupBox*>(&c))
     return std::make_unique<TContainerPeer>(c, Make(kContainerClass, c.Caption(), WS_CLIPCHILDREN, 0, c, parent));
   return std::make_unique<TTextPeer>(c, Make(kTextClass, c.Caption(), 0, 0, c, parent));
