@@ -392,7 +392,7 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndTheEditorWithItsState) {
 TEST_F(Editor, EditCommandTakesOnlyTheUsersCoverAndReloadsForAnother) {
   // In its place in the menu.
   EXPECT_EQ(formCover->CoverMenu.VisibleCaptions(),
-            (std::vector<std::string>{"Front", "Back", "Fullscreen", "Search in internet", "-", "Edit", "Delete", "-",
+            (std::vector<std::string>{"Front", "Back", "Fullscreen", "Search in internet", "-", "Edit", "Attach cover to track", "Delete", "-",
                                       "Options", "Close"}));
   formCover->Edytuj1.Click();
   EXPECT_FALSE(FormEdit->Visible()) << "nothing shown yet";
