@@ -7,7 +7,7 @@ namespace sleevo {
 void TImage::LoadFromFile(const std::string& path) {
   TJpegInfo info;
   const TRect& b = Bounds();
-  TBitmap picture = LoadJpegFile(path, b.Width, b.Height, &info);
+  TBitmap picture = LoadPictureFile(path, b.Width, b.Height, &info);
   SetPicture(std::move(picture), info.Width, info.Height);
   FFile = path;
 }

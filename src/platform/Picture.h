@@ -35,6 +35,13 @@ struct TJpegInfo {
 // cheaper than decoding at full size. info receives the file's own dimensions.
 TBitmap LoadJpegFile(const std::string& path, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 TBitmap DecodeJpeg(const std::string& bytes, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
+// A JPEG or a PNG picture, told apart by its content, not its name. A PNG is decoded at its own
+// size, its transparency laid over black; one over MaxPngPixels is refused before decoding.
+TBitmap DecodePicture(const std::string& bytes, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
+TBitmap LoadPictureFile(const std::string& path, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
+bool IsPngData(const std::string& bytes);
+TBitmap DecodePng(const std::string& bytes, TJpegInfo* info = nullptr);
+inline constexpr uint64_t MaxPngPixels = 25'000'000;
 // Encodes at the given quality (1..100); throws EInvalidGraphic when the file cannot be written.
 std::string EncodeJpeg(const TBitmap& bitmap, int quality);
 void SaveJpegFile(const TBitmap& bitmap, const std::string& path, int quality);

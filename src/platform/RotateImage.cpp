@@ -52,7 +52,7 @@ void TRotateImage::LoadFromFile(const std::string& path) {
   if (DeclaredSize(bytes, w, h) && static_cast<long long>(w) * h > kMaxPixels)
     throw EInvalidGraphic(path + ": the picture is too large to edit (" + std::to_string(w) + " x " + std::to_string(h) + ")");
   try {
-    SetPicture(DecodeJpeg(bytes));
+    SetPicture(DecodePicture(bytes));
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(path + ": " + e.what());
   }

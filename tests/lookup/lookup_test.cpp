@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LookupFixture.h"
+#include "common/Pictures.h"
 #include "lookup/Blacklist.h"
 #include "support/wa_ipc.h"
 
@@ -325,7 +326,7 @@ TEST_F(Lookup, UndecodablePictureFromTheTagKeepsTheOldPicture) {
   const std::string good = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
   Play(good);
   ASSERT_EQ(PictureWidth(), 31);
-  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x');
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x');  // a broken PNG
   const std::string truncated = red.substr(0, red.size() / 3);
   for (const std::string& bad : {png, truncated}) {
     errors.clear();
@@ -337,6 +338,16 @@ TEST_F(Lookup, UndecodablePictureFromTheTagKeepsTheOldPicture) {
     Play(good);
     EXPECT_EQ(PictureWidth(), 31);
   }
+}
+
+// A PNG front cover in the tag still lands in cover_from_tag.jpg, and shows.
+TEST_F(Lookup, PngCoverFromTheTagShows) {
+  Start();
+  const std::string png = testing::MakePng(44, 22, 0x10E010);
+  Play(Track("a/01.mp3", Mp3Track("Alpha", "Beta", png)));
+  EXPECT_EQ(Shown(), temp() + PathDelim + "cover_from_tag.jpg");
+  EXPECT_EQ(PictureWidth(), 44);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Lookup, LetterCaseOfABlacklistEntryDoesNotMatter) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/Pictures.h"
 #include "common/TestUtil.h"
 #include "platform/Image.h"
 #include "platform/Picture.h"
@@ -129,6 +130,37 @@ TEST(ImageView, StretchFillsAndCentreShrinksOnlyLargePictures) {
   // A failed load keeps the picture it had.
   EXPECT_THROW(fit.LoadFromFile(dir.write("bad.jpg", "xx")), EInvalidGraphic);
   EXPECT_EQ(fit.PictureWidth(), 300);
+}
+
+// Pictures are told by their content: a PNG under a .jpg name shows, its transparency over black.
+TEST(Png, DecodedByContentWhateverItsName) {
+  testing::TempDir dir;
+  const std::string opaque = dir.write("cover_from_tag.jpg", testing::MakePng(40, 30, 0x2080C0));
+  TJpegInfo info;
+  const TBitmap b = LoadPictureFile(opaque, 0, 0, &info);
+  EXPECT_EQ(info.Width, 40);
+  EXPECT_EQ(info.Height, 30);
+  EXPECT_EQ(b.At(5, 5), 0x2080C0u);
+  const TBitmap half = DecodePicture(testing::MakePng(4, 4, 0xFF8000, 128));
+  EXPECT_EQ(half.At(1, 1), 0x804000u);
+  TImage view(nullptr, "iCover");
+  view.Stretch = true;
+  view.SetBounds(0, 0, 80, 60);
+  view.LoadFromFile(opaque);
+  EXPECT_EQ(view.PictureWidth(), 40);
+  EXPECT_EQ(view.Rendered().At(40, 30), 0x2080C0u);
+  // Broken and oversized pictures are refused with the path.
+  std::string broken = testing::MakePng(40, 30, 0x2080C0);
+  broken.resize(broken.size() / 2);
+  EXPECT_THROW(LoadPictureFile(dir.write("b.png", broken)), EInvalidGraphic);
+  std::string huge = testing::MakePng(1, 1, 0);
+  huge[16] = '\x7F';  // IHDR width, big-endian at byte 16: a 2-gigapixel-wide picture
+  try {
+    LoadPictureFile(dir.write("h.png", huge));
+    ADD_FAILURE() << "a huge picture was decoded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.file("h.png")), std::string::npos) << e.what();
+  }
 }
 
 // A picture decoded small for a small view is decoded again when the view grows past it, so it
