@@ -178,7 +178,11 @@ TBitmap DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, TJpegI
   return out;
 }
 
-TBitmap LoadJpegFile(const std::string& path, int boxWidth, int boxHeight, TJpegInfo* info) {
+namespace {
+
+// The file's bytes through decode; every failure names the file.
+template <typename Decode>
+TBitmap LoadWith(const std::string& path, Decode decode) {
   std::string bytes;
   try {
     bytes = ReadWholeFile(path);
@@ -186,10 +190,20 @@ TBitmap LoadJpegFile(const std::string& path, int boxWidth, int boxHeight, TJpeg
     throw EInvalidGraphic(e.what());
   }
   try {
-    return DecodeJpeg(bytes, boxWidth, boxHeight, info);
+    return decode(bytes);
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(path + ": " + e.what());
   }
+}
+
+}  // namespace
+
+TBitmap LoadJpegFile(const std::string& path, int boxWidth, int boxHeight, TJpegInfo* info) {
+  return LoadWith(path, [&](const std::string& b) { return DecodeJpeg(b, boxWidth, boxHeight, info); });
+}
+
+TBitmap LoadPictureFile(const std::string& path, int boxWidth, int boxHeight, TJpegInfo* info) {
+  return LoadWith(path, [&](const std::string& b) { return DecodePicture(b, boxWidth, boxHeight, info); });
 }
 
 std::string EncodeJpeg(const TBitmap& bitmap, int quality) {

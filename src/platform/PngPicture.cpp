@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/Picture.h"
-#include "support/sysutils.h"
 
 namespace sleevo {
 
@@ -54,20 +53,6 @@ TBitmap DecodePng(const std::string& bytes, TJpegInfo* info) {
 TBitmap DecodePicture(const std::string& bytes, int boxWidth, int boxHeight, TJpegInfo* info) {
   if (IsPngData(bytes)) return DecodePng(bytes, info);
   return DecodeJpeg(bytes, boxWidth, boxHeight, info);
-}
-
-TBitmap LoadPictureFile(const std::string& path, int boxWidth, int boxHeight, TJpegInfo* info) {
-  std::string bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const std::exception& e) {
-    throw EInvalidGraphic(e.what());
-  }
-  try {
-    return DecodePicture(bytes, boxWidth, boxHeight, info);
-  } catch (const EInvalidGraphic& e) {
-    throw EInvalidGraphic(path + ": " + e.what());
-  }
 }
 
 }  // namespace sleevo

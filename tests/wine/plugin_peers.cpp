@@ -21,23 +21,15 @@
 #include "ui/Module.h"
 #include "ui/fullscreen.h"
 
+#include "WineChecks.h"
+
 using namespace sleevo;
 
 namespace {
 
-int failures = 0;
-void Check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
-
-HWND H(const TControl& c) { return static_cast<HWND>(c.Handle()); }
-
-std::string Text(HWND h) {
-  char buf[256] = {};
-  GetWindowTextA(h, buf, sizeof buf);
-  return buf;
-}
+using winechecks::Check;
+using winechecks::H;
+using winechecks::Text;
 
 // Handles every message, input and timers included, until done() or about two seconds passed.
 bool PumpUntil(const std::function<bool()>& done) {
@@ -345,6 +337,6 @@ int main() {
   WidePaths();
   Timers();
   Application::Finish();
-  std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
-  return failures == 0 ? 0 : 1;
+  std::printf(winechecks::failures == 0 ? "all checks passed\n" : "%d checks failed\n", winechecks::failures);
+  return winechecks::failures == 0 ? 0 : 1;
 }
