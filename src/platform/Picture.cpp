@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "support/sysutils.h"
 
@@ -27,6 +28,12 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 
 void SilentOutput(j_common_ptr) {}
+
+// Data that ends inside the picture is only a warning to libjpeg, which fills the rest with grey;
+// such a picture is not shown.
+void FailOnEarlyEnd(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+}
 
 // Chooses n/8 so that the scaled picture is still at least as large as its fit into the box.
 unsigned ChooseScale(int width, int height, int boxWidth, int boxHeight) {
@@ -52,6 +59,7 @@ bool DecodeInto(DecodeState& s, const std::string& bytes, int boxWidth, int boxH
                 TBitmap& out) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = ErrorExit;
+  s.err.pub.emit_message = FailOnEarlyEnd;
   s.err.pub.output_message = SilentOutput;
   if (setjmp(s.err.jump)) {
     jpeg_destroy_decompress(&s.cinfo);

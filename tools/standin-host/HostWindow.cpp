@@ -1,5 +1,6 @@
 #include "HostWindow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <sstream>
@@ -114,9 +115,110 @@ bool ParseNumbers(const std::wstring& text, std::vector<long long>& out) {
   return true;
 }
 
-const wchar_t* const kVerbs[] = {L"play",       L"stop",         L"next",  L"prev",       L"jump",
-                                 L"show-cover", L"command",      L"syscommand", L"config", L"move-frame",
-                                 L"close-window", L"state",      L"ping",  L"close"};
+const wchar_t* const kVerbs[] = {L"play",         L"stop",        L"next",         L"prev",  L"jump",
+                                 L"show-cover",   L"command",     L"syscommand",   L"config", L"move-frame",
+                                 L"close-window", L"find-window", L"context-menu", L"keys",  L"shot",
+                                 L"click",        L"dblclick",    L"state",        L"ping",  L"close"};
+
+// Writes the screen as it looks now into a 24-bit BMP file, aside first and then moved into place.
+bool SaveScreen(const std::wstring& file) {
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (w <= 0 || h <= 0) return false;
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = w;
+  info.biHeight = h;  // bottom-up, as most readers expect
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap =
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = bitmap != nullptr;
+  if (ok) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    ok = BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY | CAPTUREBLT) != FALSE;
+    GdiFlush();
+    SelectObject(memory, old);
+  }
+  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+  const DWORD size = stride * static_cast<DWORD>(h);
+  BITMAPFILEHEADER head = {};
+  head.bfType = 0x4D42;
+  head.bfOffBits = sizeof head + sizeof info;
+  head.bfSize = head.bfOffBits + size;
+  const std::wstring temp = file + L".tmp";
+  if (ok) {
+    FILE* out = _wfopen(temp.c_str(), L"wb");
+    ok = out != nullptr;
+    if (ok) {
+      ok = std::fwrite(&head, sizeof head, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1 &&
+           std::fwrite(bits, 1, size, out) == size;
+      ok = std::fclose(out) == 0 && ok;
+    }
+    ok = ok && MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!ok) DeleteFileW(temp.c_str());
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+// The visible window under the middle of a frame's docked window: the plug-in's picture.
+HWND PictureWindowOf(HWND frame) {
+  HWND docked = GetWindow(frame, GW_CHILD);
+  while (docked && !IsWindowVisible(docked)) docked = GetWindow(docked, GW_HWNDNEXT);
+  if (!docked) return nullptr;
+  RECT r;
+  GetClientRect(docked, &r);
+  POINT middle{r.right / 2, r.bottom / 2};
+  HWND w = ChildWindowFromPointEx(docked, middle, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+  return w ? w : docked;
+}
+
+// A visible window of the tree under `root` (root itself included) with exactly that caption.
+struct TextSearch {
+  std::wstring text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTexted(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TextSearch*>(p);
+  if (!s->found && IsWindowVisible(w) && WindowText(w) == s->text) s->found = w;
+  return s->found ? FALSE : TRUE;
+}
+
+HWND VisibleWindowTexted(HWND root, const std::wstring& text) {
+  TextSearch search{text, nullptr};
+  EnumChildWindows(root, FindTexted, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The captions of the visible windows under `root`, in the order the system lists them.
+struct TextList {
+  std::vector<std::pair<HWND, std::wstring>> found;
+};
+
+BOOL CALLBACK CollectTexts(HWND w, LPARAM p) {
+  if (!IsWindowVisible(w)) return TRUE;
+  std::wstring text = WindowText(w);
+  if (!text.empty()) reinterpret_cast<TextList*>(p)->found.emplace_back(w, text);
+  return TRUE;
+}
+
+// Key names of the "keys" command.
+UINT VirtualKey(const std::wstring& name) {
+  static const std::pair<const wchar_t*, UINT> keys[] = {
+      {L"up", VK_UP},         {L"down", VK_DOWN}, {L"left", VK_LEFT}, {L"right", VK_RIGHT},
+      {L"enter", VK_RETURN},  {L"escape", VK_ESCAPE}, {L"tab", VK_TAB}, {L"space", VK_SPACE}};
+  for (const auto& [n, vk] : keys)
+    if (name == n) return vk;
+  return 0;
+}
 
 }  // namespace
 
@@ -356,7 +458,9 @@ void HostWindow::OnClose() {
   // The plug-in restores our window procedure in quit, so the window must still be there.
   if (plugin_.Initialised()) {
     Log(L"quit");
+    const ULONGLONG start = GetTickCount64();
     plugin_.Quit();
+    Log(L"quit returned after " + std::to_wstring(GetTickCount64() - start) + L" ms");
   }
   if (!options_.stateFile.empty()) WriteState(options_.stateFile);
   DestroyWindow(hwnd_);  // the frames go with it, being owned by this window
@@ -398,6 +502,71 @@ void HostWindow::RunCommand(const std::wstring& text) {
     std::vector<HWND> found = OwnWindowsTitled(rest);
     Log(L"close-window " + rest + L": " + std::to_wstring(found.size()) + L" found");
     for (HWND w : found) PostMessageW(w, WM_CLOSE, 0, 0);
+  } else if (verb == L"find-window") {
+    Log(L"find-window " + rest + L": " + std::to_wstring(OwnWindowsTitled(rest).size()) + L" found");
+  } else if (verb == L"context-menu") {
+    // As a right click on the cover does; the menu runs a loop of its own, which still
+    // dispatches our timers, so later commands can pick an item with "keys".
+    auto frames = Frames();
+    HWND picture = frames.empty() ? nullptr : PictureWindowOf(frames.front());
+    Log(L"context-menu: " + std::wstring(picture ? L"sent" : L"no window"));
+    if (picture) PostMessageW(picture, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(picture), MAKELPARAM(-1, -1));
+  } else if (verb == L"keys") {
+    // Posted to this thread, where an open menu or dialog of the plug-in takes them.
+    std::wistringstream in(rest);
+    std::wstring name;
+    std::vector<UINT> keys;
+    while (in >> name) keys.push_back(VirtualKey(name));
+    if (keys.empty() || std::find(keys.begin(), keys.end(), 0u) != keys.end()) {
+      bad();
+    } else {
+      HWND target = GetFocus() ? GetFocus() : hwnd_;
+      for (UINT vk : keys) {
+        const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+        PostMessageW(target, WM_KEYDOWN, vk, 1 | (scan << 16));
+        PostMessageW(target, WM_KEYUP, vk, 1 | (scan << 16) | (3u << 30));
+      }
+    }
+  } else if (verb == L"click" || verb == L"dblclick") {
+    // As the mouse does, posted to the window itself: "click TEXT" on the visible window of the
+    // docked frame captioned TEXT (the Front and Back labels), "dblclick [TITLE]" on the picture
+    // of the docked window or of our top-level window captioned TITLE (the full-screen view).
+    auto frames = Frames();
+    HWND target = nullptr;
+    if (verb == L"click") {
+      if (!frames.empty()) target = VisibleWindowTexted(frames.front(), rest);
+    } else if (rest.empty()) {
+      if (!frames.empty()) target = PictureWindowOf(frames.front());
+    } else {
+      std::vector<HWND> found = OwnWindowsTitled(rest);
+      if (!found.empty()) {
+        RECT r;
+        GetClientRect(found.front(), &r);
+        POINT middle{r.right / 2, r.bottom / 2};
+        target = ChildWindowFromPointEx(found.front(), middle, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      }
+    }
+    Log(verb + L" " + rest + (target ? L": sent" : L": no window"));
+    if (target) {
+      RECT r;
+      GetClientRect(target, &r);
+      const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+      PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      PostMessageW(target, WM_LBUTTONUP, 0, at);
+      if (verb == L"dblclick") {
+        PostMessageW(target, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        PostMessageW(target, WM_LBUTTONUP, 0, at);
+      }
+    }
+  } else if (verb == L"shot") {
+    if (rest.empty()) {
+      bad();
+    } else {
+      // What was asked to be drawn is drawn first.
+      RedrawWindow(nullptr, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+      for (HWND f : Frames()) RedrawWindow(f, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+      Log(L"shot " + rest + (SaveScreen(rest) ? L": written" : L": failed"));
+    }
   } else if (verb == L"state") {
     std::wstring file = rest.empty() ? options_.stateFile : rest;
     if (!file.empty()) WriteState(file);
@@ -428,6 +597,7 @@ void HostWindow::WriteState(const std::wstring& file) {
   const PlaylistEntry* e = player_.Entry(player_.Index());
   put(L"player.file", e ? e->name : L"");
   put(L"player.position", std::to_wstring(player_.PositionMs()));
+  put(L"player.file.open", player_.FileOpen() ? L"1" : L"0");
   auto frames = Frames();
   put(L"frames", std::to_wstring(frames.size()));
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -454,8 +624,21 @@ void HostWindow::WriteState(const std::wstring& file) {
       GetWindowRect(c, &cr);
       MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&cr), 2);
       put(k + L"child" + std::to_wstring(children) + L".rect", RectText(cr));
+      GetWindowRect(c, &cr);
+      put(k + L"child" + std::to_wstring(children) + L".screen", RectText(cr));
     }
     put(k + L"children", std::to_wstring(children));
+    TextList texts;
+    EnumChildWindows(f, CollectTexts, reinterpret_cast<LPARAM>(&texts));
+    for (size_t t = 0; t < texts.found.size(); ++t) {
+      RECT tr;
+      GetWindowRect(texts.found[t].first, &tr);
+      std::wstring text = texts.found[t].second;
+      for (wchar_t& ch : text)
+        if (ch == L'\r' || ch == L'\n') ch = L' ';
+      put(k + L"text" + std::to_wstring(t + 1), text);
+      put(k + L"text" + std::to_wstring(t + 1) + L".screen", RectText(tr));
+    }
     put(k + L"children.visible", std::to_wstring(shown));
   }
   // Written aside and moved into place, so a reader never sees half a file.

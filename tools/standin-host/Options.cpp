@@ -11,7 +11,9 @@ const wchar_t kUsage[] =
     L"Loads plugins\\gen_sleevo.dll from its own folder and plays the TRACKs as its playlist.\n"
     L"COMMAND: play [N, from 0] | stop | next | prev | jump MS | show-cover | command WPARAM |\n"
     L"         syscommand WPARAM | config | move-frame L T R B | close-window TITLE |\n"
-    L"         state [FILE] | ping | close\n";
+    L"         find-window TITLE | context-menu | keys up|down|left|right|enter|escape|tab|space... |\n"
+    L"         click TEXT | dblclick [TITLE] | shot FILE (a BMP of the screen) | state [FILE] |\n"
+    L"         ping | close\n";
 
 bool ParseHexVersion(const std::wstring& text, int32_t& out) {
   size_t i = 0;

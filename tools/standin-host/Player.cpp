@@ -10,6 +10,7 @@ int64_t Player::PositionMs() const {
 
 void Player::Play() {
   if (entries_.empty()) return;
+  OpenFile();
   playing_ = true;
   started_ = Clock::now();
   offsetMs_ = 0;
@@ -23,6 +24,7 @@ bool Player::PlayIndex(size_t index) {
 }
 
 void Player::Stop() {
+  CloseFile();
   playing_ = false;
   offsetMs_ = 0;
 }
@@ -44,6 +46,21 @@ void Player::Jump(int64_t ms) {
   if (!playing_) return;
   started_ = Clock::now();
   offsetMs_ = ms < 0 ? 0 : ms;
+}
+
+}  // namespace standin
+
+namespace standin {
+
+void Player::OpenFile() {
+  CloseFile();
+  file_ = CreateFileW(entries_[index_].name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void Player::CloseFile() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace standin

@@ -1,6 +1,8 @@
 // The stand-in host's playlist and a playback clock: no audio, only the answers a player gives.
 #pragma once
 
+#include <windows.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,9 @@ struct PlaylistEntry {
 class Player {
  public:
   explicit Player(std::vector<PlaylistEntry> entries) : entries_(std::move(entries)) {}
+  ~Player() { CloseFile(); }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   size_t Count() const { return entries_.size(); }
   const PlaylistEntry* Entry(size_t index) const { return index < entries_.size() ? &entries_[index] : nullptr; }
@@ -34,16 +39,23 @@ class Player {
   void Previous();
   // Moves the playing entry to `ms`; ignored while stopped.
   void Jump(int64_t ms);
+  // Whether the playing entry's file is held open (not for addresses or missing files).
+  bool FileOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
  private:
   using Clock = std::chrono::steady_clock;
   void Select(size_t index);
+  // A player reads the file it plays and lets others only read it meanwhile, so the plug-in
+  // must open tracks with read sharing; the file stays open from play to stop or another entry.
+  void OpenFile();
+  void CloseFile();
 
   std::vector<PlaylistEntry> entries_;
   size_t index_ = 0;
   bool playing_ = false;
   Clock::time_point started_{};
   int64_t offsetMs_ = 0;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace standin

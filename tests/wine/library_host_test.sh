@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Usage: library_host_test.sh SCENARIO BUILD SOURCE
+# The win64 plug-in in the stand-in host under wine64, playing tracks of the generated sample
+# library (tools/demo/make_library.py) through script/host, with the cover sites served on
+# 127.0.0.1 and reached through WinInet by the prefix's proxy setting.
+#   tracks         each track in turn: the cover from the tag, kept after tags whose picture
+#                  cannot be shown, folder.jpg, the covers folder, downloaded from the site (with
+#                  the progress bar meanwhile), none on the site (default picture, blacklisted);
+#                  checked by the colours in screenshots, then cover.ini, blacklist.txt and
+#                  the downloaded file after quit
+#   options-close  Options from the cover menu, then the host window closes under the dialog:
+#                  the host exits normally and cover.ini is written
+#   quit-download  the host closes while a download waits on a site that never answers; prints
+#                  how long quit took
+set -uo pipefail
+scenario=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
+source "$src/tools/demo/common.sh"
+work=$(mktemp -d "$build/library-$scenario-XXXXXX")
+cleanup() { stop_cover_sites; rm -rf "$work"; }
+trap cleanup EXIT
+dir=$work/player
+mkdir -p "$dir/plugins/sleevo"
+export WINEPREFIX=$build/wineprefix-library-$scenario
+unset DISPLAY  # script/host starts a display of its own
+py=/usr/bin/python3; [ -x $py ] || py=python3
+fail=0
+
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+}
+winpath() { local p; p=$(realpath -m -- "$1"); printf 'Z:%s' "${p//\//\\}"; }
+ini_has() { tr -d '\r' <"$ini" | grep -qxF -- "$1"; }
+host() {
+  bash "$src/script/host" --no-seed --build "$build" --dir "$dir" --proxy "127.0.0.1:$cover_sites_port" \
+    --state "$work/end.state" --log "$work/host.log" "$@" >"$work/host.out" 2>&1
+}
+
+ini=$dir/plugins/sleevo/cover.ini
+covers=$work/lib/covers
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
+$py "$src/tools/demo/make_library.py" --out "$work/lib" --broken || { echo "FAILED: the library was not made"; exit 1; }
+declare -A track colour
+while IFS=$'\t' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done <"$work/lib/manifest.tsv"
+
+# The plug-in set up as a user would: covers folder, the Internet search on one site only.
+{
+  printf '[General]\r\nActive=1\r\nGetFromNet=1\r\nCoversDir=%s\r\n\r\n[grabbers]\r\n' "$(winpath "$covers")"
+  for s in "${sites[@]}"; do printf '%s=%d\r\n' "$s" "$([ "$s" = caratulas-metal.example ] && echo 1 || echo 0)"; done
+} >"$ini"
+
+routes=$work/lib/site-routes.json
+if [ "$scenario" = quit-download ]; then
+  # The search for the downloaded track's artist is accepted and never answered.
+  routes=$work/hang.json
+  printf '{"routes": [{"host": "caratulas-metal.example", "method": "POST", "path": "/caratulas.html", "body": "Busca=Purple Static", "behaviour": "hang"}]}\n' >"$routes"
+fi
+start_cover_sites "$work" "$routes" || { echo "FAILED: the cover sites did not start"; exit 1; }
+
+case $scenario in
+tracks)
+  # key, delay of play (ms after init), delay of the screenshot
+  steps=(
+    "tag 0 2000"
+    "png-in-tag 2500 4500"
+    "cut-jpeg-in-tag 5000 7000"
+    "folder 7500 9500"
+    "covers-front 10000 12000"
+    "download 12500 17500"
+    "blacklisted 18000 20500"
+  )
+  playlist=() args=()
+  n=0
+  for s in "${steps[@]}"; do
+    read -r key at shot <<<"$s"
+    playlist+=("${track[$key]}")
+    [ "$n" -gt 0 ] && args+=(--at "$at" "play $n")
+    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
+    n=$((n + 1))
+  done
+  # While the downloaded picture arrives (the site sends it over two seconds).
+  args+=(--shot-at 13800 "$work/bar.png" --at 13800 "state $(winpath "$work/bar.state")")
+  host --quit-after 22 "${args[@]}" "${playlist[@]}"
+  rc=$?
+  check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  previous=''
+  n=0
+  for s in "${steps[@]}"; do
+    read -r key _ _ <<<"$s"
+    st=$work/step$n.state shot=$work/step$n.png
+    check "step $n ($key): the host plays it and holds the file open" \
+      "[ \"\$(state_value '$st' player.index)\" = $n ] && [ \"\$(state_value '$st' player.file.open)\" = 1 ]"
+    box=$(picture_box "$st")
+    want=${colour[$key]}
+    [ "$want" = keep ] && want=$previous
+    if [ "$want" = default ]; then
+      px=$(default_label_pixels "$shot" "$st")
+      echo "  $key: default label pixels $px"
+      check "step $n ($key): the default picture shows" "[ \"\${px:-0}\" -ge 2000 ]"
+    else
+      share=$(colour_share "$shot" "$box" "$want")
+      echo "  $key: $want in $box: $share"
+      check "step $n ($key): the window shows $want" "at_least '$share' 0.9"
+      previous=$want
+    fi
+    n=$((n + 1))
+  done
+  # The status line is black with a line of text, the bar fills it with its own face.
+  dark=$(colour_share "$work/bar.png" "$(status_box "$work/bar.state")" '#000000')
+  echo "  during the download: black share of the status line $dark"
+  check "the progress bar covers the status line during the download" "! at_least '$dark' 0.3"
+  dark=$(colour_share "$work/step5.png" "$(status_box "$work/step5.state")" '#000000')
+  check "and is gone once the cover shows" "at_least '$dark' 0.6"
+
+  down="$covers/Purple Static/Purple Static - From The Net-front.jpg"
+  check "the downloaded cover is in the covers folder, as the site sent it" "cmp -s '$down' '$work/lib/site/21.jpg'"
+  cover_sites_requests >"$work/requests.txt"
+  check "the site was searched through the proxy, and the picture fetched" \
+    "grep -qx 'POST caratulas-metal.example /caratulas.html Busca=Purple Static' '$work/requests.txt' && grep -qx 'GET imagenes-metal.example /m/21.jpg ' '$work/requests.txt'"
+  check "the site was asked for the unknown album, and no other site was" \
+    "grep -q 'Busca=Unknown Artist' '$work/requests.txt' && ! grep -vq 'metal.example' '$work/requests.txt'"
+  check "the cover no site has is on the blacklist" "grep -qx $'UNKNOWN ARTIST - LOST ALBUM-FRONT\r' '$dir/plugins/sleevo/blacklist.txt'"
+  check "nothing else is on the blacklist" "[ \$(wc -l <'$dir/plugins/sleevo/blacklist.txt') -eq 1 ]"
+  check "cover.ini keeps the covers folder, the search and the one site" \
+    "ini_has 'CoversDir=$(winpath "$covers")' && ini_has GetFromNet=1 && ini_has caratulas-metal.example=1 && ini_has caratulas-audio.example=0 && ini_has cover-archiv.example=0 && ini_has okladki.example=0"
+  ;;
+options-close)
+  title='Sleevo for Winamp 2/5         v1.0'
+  # The menu's last item is Close, the one above it Options.
+  host --quit-after 8 --at 1500 context-menu --at 2500 "keys up up enter" --at 3500 "find-window $title" \
+    --shot-at 3600 "$work/dialog.png" --at 4500 close "${track[tag]}"
+  rc=$?
+  check "the dialog was open when the host closed" "grep -q 'find-window $title: 1 found' '$work/host.log'"
+  check "the host exited normally after quit" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  check "the host's own configure command was not used" "[ \"\$(state_value '$work/end.state' plugin.config)\" = 0 ]"
+  check "cover.ini was written at quit" "ini_has '[grabbers_order]' && ini_has 'left=0' && ini_has GetFromNet=1"
+  ;;
+quit-download)
+  host --quit-after 30 --at 4000 close "${track[download]}"
+  rc=$?
+  check "the host exited normally after quit" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  cover_sites_requests >"$work/requests.txt"
+  check "the download was waiting on the site when the host closed" "grep -q 'Busca=Purple Static' '$work/requests.txt'"
+  echo "measured: $(grep -m1 'quit returned' "$work/host.log")"
+  ;;
+*)
+  echo "unknown scenario $scenario"; exit 2 ;;
+esac
+
+if [ $fail -ne 0 ]; then
+  echo "--- script/host said:"; cat "$work/host.out"
+  echo "--- host log:"; cat "$work/host.log"
+  echo "--- cover.ini:"; cat "$ini" 2>/dev/null
+  if [ -n "${KEEP_WORK:-}" ]; then trap - EXIT; stop_cover_sites; echo "kept $work"; fi
+fi
+exit $fail
