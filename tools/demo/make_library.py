@@ -34,6 +34,7 @@ COLOURS = {
     "two-sides-back": "#F080A0",
     "wma": "#90E020",
     "download": "#7030B0",
+    "png-in-tag": "#E0B020",
 }
 
 # key, file under library/, artist, album, colour key (or default/keep), where the cover is
@@ -55,8 +56,8 @@ TRACKS = [
     ("incomplete", "Half Tagged.mp3", "Half Tagged", "", "default", "incomplete tags"),
 ]
 BROKEN = [
-    ("png-in-tag", "Broken Picture/PNG Inside.mp3", "Broken Picture", "PNG Inside", "keep",
-     "a PNG in the tag: not shown"),
+    ("png-in-tag", "Broken Picture/PNG Inside.mp3", "Broken Picture", "PNG Inside", "png-in-tag",
+     "a PNG front cover in the tag"),
     ("cut-jpeg-in-tag", "Broken Picture/Cut Short.mp3", "Broken Picture", "Cut Short", "keep",
      "a cut JPEG in the tag: not shown"),
 ]
@@ -133,7 +134,7 @@ def main():
                 data = open(picture[0], "rb").read()
             elif key == "png-in-tag":
                 picture = (os.path.join(out, "png-cover.png"), "image/png")
-                cover(picture[0], "#FFFFFF", "PNG", "png")
+                cover(picture[0], colour, "PNG", "png")
                 data = open(picture[0], "rb").read()
             elif key == "cut-jpeg-in-tag":
                 picture = (os.path.join(out, "cut-cover.jpg"), "image/jpeg")
