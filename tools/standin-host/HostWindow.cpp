@@ -390,6 +390,12 @@ LRESULT HostWindow::OnUserMessage(WPARAM wp, LPARAM lp) {
       const PlaylistEntry* e = player_.Entry(wp);
       return e ? reinterpret_cast<LRESULT>(e->ansi.c_str()) : 0;
     }
+    case wa::kIpcPlaylistFileW: {
+      // The wide path, as players from version 5.0 on hand it out.
+      if (options_.version < wa::kWidePathHostVersion) return 0;
+      const PlaylistEntry* e = player_.Entry(wp);
+      return e ? reinterpret_cast<LRESULT>(e->name.c_str()) : 0;
+    }
     case wa::kIpcPlaybackPosition: {
       int64_t pos = player_.PositionMs();
       Log(L"position? -> " + std::to_wstring(pos));
