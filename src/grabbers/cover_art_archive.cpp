@@ -110,10 +110,12 @@ TListaOkladek TCoverArtArchiveGrabber::GetCoversList(const std::string& artist, 
   return Covers;
 }
 
-int TCoverArtArchiveGrabber::SetCoversList() {
+int TCoverArtArchiveGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Album()); }
+
+int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::string& albumText) {
   Covers.clear();
-  const std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(HTTP.Stream());
-  const std::string album = UpperAscii(Album());
+  const std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(answer);
+  const std::string album = UpperAscii(albumText);
   const std::string size = std::to_string(ThumbnailSize());
   struct Candidate {
     TOkladka cover;

@@ -29,9 +29,11 @@ public:
   int ThumbnailSize() const { return thumbnailSize_.load(); }
   void SetThumbnailSize(int size);
 
-  // Lists the release groups of the last search answer, those whose title is the album first,
-  // then by score.
+  // Lists the release groups of the last search answer (ListCovers).
   int SetCoversList() override;
+  // Fills Covers from a search answer: release groups whose title is the album first, then by
+  // score; each candidate logged. Raises EGrabberError when the answer is not JSON.
+  int ListCovers(std::string_view answer, const std::string& album);
   // A front address is the picture's; a back address is the release group's listing, which
   // names the release whose back picture is then fetched.
   void DownloadPicture(const std::string& url, const std::string& fileName) override;
