@@ -72,7 +72,9 @@ def make_certificates(folder):
     run = lambda *args: subprocess.run(["openssl"] + list(args), check=True, capture_output=True)
     new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run("req", "-x509", *new_key, "-keyout", ca_key, "-out", ca + ".tmp", "-days", "3",
-        "-subj", "/CN=Sleevo fixture CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        # A name of its own: a system that still trusts an earlier test CA must not take that one
+        # for the issuer.
+        "-subj", "/CN=Sleevo fixture CA " + os.urandom(8).hex(), "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", *new_key, "-keyout", key, "-out", csr, "-subj", "/CN=fixture")
     run("x509", "-req", "-in", csr, "-CA", ca + ".tmp", "-CAkey", ca_key, "-set_serial", "2", "-out", cert,
