@@ -160,7 +160,10 @@ public:
     client_.stream_.clear();
     client_.bytesRead_.store(0);
     client_.contentLength_.store(contentLength > 0 ? contentLength : 1);
-    if (contentLength > client_.Limits.MaxBodySize) Fail("THttpClient: the response is too large");
+    if (contentLength > client_.Limits.MaxBodySize)
+      Fail("THttpClient: the response is too large");
+    else if (contentLength > 0)
+      client_.stream_.reserve(size_t(contentLength));  // one block, not a doubling series of them
   }
 
   bool Data(const char* bytes, size_t size) override {

@@ -12,6 +12,56 @@ using json = nlohmann::json;
 
 // Real answers nest five levels deep; the bound keeps the path small whatever the body.
 constexpr size_t kMaxDepth = 32;
+// The longest text or number of a real answer is a few hundred bytes. The JSON reader gathers a
+// token whole (twice over, for its messages) before it hands it on, so a longer one is refused
+// before reading.
+constexpr size_t kMaxToken = 64 * 1024;
+
+// One pass over the body: false when a token is longer than kMaxToken or the nesting deeper
+// than kMaxDepth.
+bool ShapeIsBounded(std::string_view body) {
+  size_t depth = 0, run = 0;
+  bool inString = false, escaped = false;
+  for (const char c : body) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      if (++run > kMaxToken) return false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        run = 0;
+        break;
+      case '{':
+      case '[':
+        if (++depth > kMaxDepth) return false;
+        run = 0;
+        break;
+      case '}':
+      case ']':
+        if (depth > 0) --depth;
+        run = 0;
+        break;
+      case ',':
+      case ':':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        run = 0;
+        break;
+      default:
+        if (++run > kMaxToken) return false;
+    }
+  }
+  return true;
+}
 
 // Follows where in the document an event happens: one level per open object or array, with the
 // last key of each object. Subclasses look at the path and keep what they need.
@@ -158,6 +208,8 @@ protected:
 
 template <class Sax>
 void Run(std::string_view body, Sax& sax, const char* what) {
+  if (!ShapeIsBounded(body))
+    throw EGrabberError(std::string("TCoverArtArchiveGrabber: ") + what + " holds a text too long or nests too deep");
   bool ok = false;
   try {
     ok = json::sax_parse(body.begin(), body.end(), &sax, nlohmann::detail::input_format_t::json, true);

@@ -241,6 +241,17 @@ TEST(ServiceJson, ReadsOnlyTheFieldsOfTheSearchThatMatter) {
   EXPECT_EQ(groups[2].Title, "Only a title");
   EXPECT_EQ(groups[2].Score, 0);
   EXPECT_TRUE(ParseReleaseGroupSearch(R"({"error":"rate limited"})").empty());
+  // Texts and numbers up to 64 KiB and nesting up to 32 levels are read; beyond, the answer is
+  // refused before the JSON reader gathers the token.
+  const auto titled = [](size_t n) {
+    return R"({"release-groups":[{"title":")" + std::string(n, 'a') + R"("}]})";
+  };
+  EXPECT_EQ(ParseReleaseGroupSearch(titled(64 * 1024 - 1))[0].Title.size(), 64u * 1024 - 1);
+  EXPECT_THROW(ParseReleaseGroupSearch(titled(64 * 1024 + 1)), EGrabberError);
+  EXPECT_THROW(ParseReleaseGroupSearch(R"({"count":)" + std::string(70000, '1') + "}"), EGrabberError);
+  EXPECT_EQ(ParseReleaseGroupSearch(R"({"x":)" + std::string(30, '[') + std::string(30, ']') +
+                                    R"(,"release-groups":[{"title":"t"}]})").size(), 1u);
+  EXPECT_THROW(ParseReleaseGroupSearch(R"({"x":)" + std::string(40, '[') + std::string(40, ']') + "}"), EGrabberError);
   EXPECT_TRUE(ParseReleaseGroupSearch("[]").empty());
 
   for (const std::string bad : {std::string("<html>503</html>"), std::string("{\"release-groups\":[{]}"),
