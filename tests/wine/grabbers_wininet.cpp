@@ -3,7 +3,6 @@
 // Usage: grabbers_wininet PORT [CA_PEM]   (CA_PEM: the fixture's test authority, a Unix path; the
 // fifth source is then run over HTTPS through the proxy's tunnels)
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "../grabbers/MakeJpeg.h"
+#include "InternetSettings.h"
 #include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
@@ -19,25 +19,21 @@
 
 namespace {
 
+using sleevo::testing::SetProxy;
+
+bool SetTrust(const std::string& unixPath, bool trust) {
+  try {
+    return sleevo::testing::SetTrust(unixPath, trust);
+  } catch (const std::exception& e) {
+    std::printf("  error: %s\n", e.what());
+    return false;
+  }
+}
+
 int failures = 0;
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
   if (!ok) ++failures;
-}
-
-bool SetProxy(const std::string& server) {
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
-                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const DWORD enable = 1;
-  bool ok = RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable) ==
-            ERROR_SUCCESS;
-  ok = ok && RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                            DWORD(server.size() + 1)) == ERROR_SUCCESS;
-  RegDeleteValueA(key, "ProxyOverride");
-  RegCloseKey(key);
-  return ok;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -51,38 +47,6 @@ std::string Hex(const std::string& bytes) {
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Puts the fixture's test authority into this prefix's trusted roots, where WinInet's check of a
-// server certificate looks, or takes it out again.
-bool TrustAuthority(const std::string& unixPath, bool trust) {
-  std::string path = "Z:" + unixPath;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  std::string pem;
-  try {
-    pem = sleevo::ReadWholeFile(path);
-  } catch (const std::exception& e) {
-    std::printf("  error: %s\n", e.what());
-    return false;
-  }
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
-                            nullptr))
-    return false;
-  std::string der(size, '\0');
-  if (!CryptStringToBinaryA(pem.c_str(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER,
-                            reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
-    return false;
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
-  if (!root) return false;
-  PCCERT_CONTEXT added = nullptr;
-  BOOL ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
-                                             CERT_STORE_ADD_REPLACE_EXISTING, &added);
-  if (ok && !trust) ok = CertDeleteCertificateFromStore(added);  // frees the context
-  else if (added) CertFreeCertificateContext(added);
-  CertCloseStore(root, 0);
-  return ok != FALSE;
-}
 
 // A route of the fixture server, given as JSON in the control request's body.
 void Route(THttpClient& control, const std::string& json) {
@@ -270,7 +234,7 @@ int main(int argc, char** argv) {
     archive.SetCoversPath(covers);
     archive.HTTP.Limits.IdleTimeoutMs = 5000;
     archive.Log = [](const std::string& line) { std::printf("  log: %s\n", line.c_str()); };
-    Check(TrustAuthority(argv[2], true), "the fixture's test authority is trusted in this prefix");
+    Check(SetTrust(argv[2], true), "the fixture's test authority is trusted in this prefix");
     result = -99;
     try {
       result = archive.GetCover("ABBA", "Arrival", 1);
@@ -306,7 +270,7 @@ int main(int argc, char** argv) {
       std::printf("  refused: %s\n", e.what());
     }
     Check(refused, "a certificate for other hosts is refused");
-    Check(TrustAuthority(argv[2], false), "the test authority is taken out of the prefix again");
+    Check(SetTrust(argv[2], false), "the test authority is taken out of the prefix again");
   }
 
   control.SetRequestMethod("GET");
