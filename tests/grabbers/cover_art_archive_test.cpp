@@ -3,6 +3,7 @@
 // answers and pictures that misbehave.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -366,13 +367,15 @@ TEST_F(CoverArtArchive, SearchesAreASecondApartAndACancelEndsTheWait) {
   ServeSearch(Search({}));
   auto first = Grabber();
   auto second = Grabber();
+  // The search request leaves right after OnSearching, which fires once the wait is over.
+  std::vector<std::chrono::steady_clock::time_point> asked;
+  for (auto* g : {first.get(), second.get()})
+    g->OnSearching = [&](TCustomAudioCoverGrabber&) { asked.push_back(std::chrono::steady_clock::now()); };
   EXPECT_EQ(first->GetCover("ABBA", "Gold", 1), -3);
   EXPECT_EQ(second->GetCover("ABBA", "Arrival", 1), -3);
-  const json requests = server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  // The wait is measured from the client's side; the arrivals can only be closer by the
-  // difference of the two connection set-ups.
-  EXPECT_GE(double(requests[1]["time"]) - double(requests[0]["time"]), 0.9);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_GE(asked[1] - asked[0], std::chrono::milliseconds(990));
+  EXPECT_EQ(server.Requests().size(), 2u);
 
   auto third = Grabber();
   std::thread cancel([&] {
