@@ -197,9 +197,15 @@ public:
       throw EHttpError("THttpClient: the server sent no response");
 
     if (!request.FollowRedirects && status >= 300 && status < 400) {
+      // A longer address than the first guess is asked for again at its size, within a bound.
       std::string location(2048, '\0');
       DWORD locationSize = DWORD(location.size() - 1);
-      if (HttpQueryInfoA(req.get(), HTTP_QUERY_LOCATION, location.data(), &locationSize, nullptr)) {
+      BOOL got = HttpQueryInfoA(req.get(), HTTP_QUERY_LOCATION, location.data(), &locationSize, nullptr);
+      if (!got && GetLastError() == ERROR_INSUFFICIENT_BUFFER && locationSize < 65536) {
+        location.assign(locationSize + 1, '\0');
+        got = HttpQueryInfoA(req.get(), HTTP_QUERY_LOCATION, location.data(), &locationSize, nullptr);
+      }
+      if (got) {
         location.resize(locationSize);
         sink.Redirect(location);
       }

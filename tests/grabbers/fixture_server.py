@@ -17,7 +17,7 @@ with a file under PAGES, literal bytes, or a misbehaviour:
   reset     drop the connection with a TCP reset
   gzipbomb  a small gzip body that inflates to a huge one
   huge      a 100 MB body
-  redirect  302 to "location"
+  redirect  302 (or the route's "status") to "location"
 
 Control requests go to the host "fixture.control":
   POST /route     JSON route: host, path, [method, query, body], [status, content_type,
