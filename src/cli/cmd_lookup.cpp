@@ -1,15 +1,18 @@
 // sleevo lookup TRACK [--covers DIR] [--blacklist FILE] [--side front|back] [--no-tag] [--no-folder]
-//   [--download] [--temp DIR] [--json]: the plug-in's own cover lookup, run headless in a
+//   [--download] [--sites NAME,...] [--temp DIR] [--json]: the plug-in's own cover lookup, run headless in a
 // stand-in player that plays TRACK, as the watcher's first tick (or the Front/Back command) runs it.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "core/FakeHost.h"
 #include "core/gen_sleevo.h"
+#include "grabbers/Sites.h"
 #include "lookup/CoverLookup.h"
 #include "platform/Application.h"
 #include "support/sysutils.h"
@@ -26,6 +29,7 @@ using nlohmann::json;
 struct LookupOptions {
   std::string track, covers, blacklist, side, temp;
   bool noTag = false, noFolder = false, download = false, asJson = false;
+  std::vector<std::string> sites;  // ticked sites by short name; empty: all
 };
 
 // A player folder of its own for the run, removed afterwards.
@@ -61,6 +65,13 @@ void RunLookup(const LookupOptions& o) {
   std::string ini = "[General]\r\nActive=1\r\nGetFromNet=" + Bool(o.download) + "\r\nLoadFromTag=" + Bool(!o.noTag) +
                     "\r\nLoadFolderJpg=" + Bool(!o.noFolder) + "\r\n";
   if (!o.covers.empty()) ini += "CoversDir=" + ExpandFileName(o.covers) + "\r\n";
+  if (!o.sites.empty()) {
+    ini += "\r\n[grabbers]\r\n";
+    for (const TSiteEntry& site : RegisteredSites()) {
+      const bool ticked = std::find(o.sites.begin(), o.sites.end(), site.Name) != o.sites.end();
+      ini += site.Create()->SiteName() + "=" + Bool(ticked) + "\r\n";
+    }
+  }
   WriteFileAtomic(player.SleevoFile("cover.ini"), ini);
   if (!o.blacklist.empty() && FileExists(o.blacklist))
     WriteFileAtomic(player.SleevoFile("blacklist.txt"), ReadWholeFile(o.blacklist));
@@ -141,6 +152,11 @@ CommandRegistrar reg([](CLI::App& app) {
   cmd->add_flag("--no-tag", o->noTag, "Untick \"Load cover from tag\"");
   cmd->add_flag("--no-folder", o->noFolder, "Untick \"Search for 'folder.jpg'\"");
   cmd->add_flag("--download", o->download, "Tick \"Search for missing covers on:\" and wait for the download");
+  std::vector<std::string> names;
+  for (const TSiteEntry& site : RegisteredSites()) names.push_back(site.Name);
+  cmd->add_option("--sites", o->sites, "Tick only these cover sites (names as 'sleevo sites' lists them; default: all)")
+      ->delimiter(',')
+      ->check(CLI::IsMember(names));
   cmd->add_option("--temp", o->temp, "Temporary folder (where cover_from_tag.jpg goes)");
   cmd->add_flag("--json", o->asJson, "Print one JSON object");
   cmd->callback([o] { RunLookup(*o); });

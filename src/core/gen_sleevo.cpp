@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "grabbers/audio_site.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -165,6 +166,8 @@ int PluginInit(THostLink& host, void* parentWindow) {
   RegisterGrabber(std::make_unique<TGermanSiteGrabber>());
   RegisterGrabber(std::make_unique<TMetalSiteGrabber>());
   RegisterGrabber(std::make_unique<TPolishSiteGrabber>());
+  RegisterGrabber(
+      std::make_unique<TCoverArtArchiveGrabber>(ini.ReadInteger("coverartarchive.org", "ThumbnailSize", 1200)));
 
   formCover->LoadPictureDirectly(DefaultCoverFile);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,25 @@ std::string EscapeForTarget(const std::string& s, bool inPath) {
     if (c == '%' || c == '+' || c <= 0x20 || c >= 0x7F || c == '#' || c == '"' || c == '<' ||
         c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' ||
         (inPath && c == '?'))
+      AppendEscape(out, c);
+    else
+      out.push_back(char(c));
+  }
+  return out;
+}
+
+// A target written by the caller (or a server's Location) goes out as written: its escapes are
+// kept, and only what may not stand in a request line is escaped.
+std::string EscapeRawTarget(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const bool escape =
+        c == '%' ? !(i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0)
+                 : (c <= 0x20 || c >= 0x7F || c == '#' || c == '"' || c == '<' || c == '>' || c == '\\' ||
+                    c == '^' || c == '`' || c == '{' || c == '|' || c == '}');
+    if (escape)
       AppendEscape(out, c);
     else
       out.push_back(char(c));
@@ -140,7 +160,10 @@ public:
     client_.stream_.clear();
     client_.bytesRead_.store(0);
     client_.contentLength_.store(contentLength > 0 ? contentLength : 1);
-    if (contentLength > client_.Limits.MaxBodySize) Fail("THttpClient: the response is too large");
+    if (contentLength > client_.Limits.MaxBodySize)
+      Fail("THttpClient: the response is too large");
+    else if (contentLength > 0)
+      client_.stream_.reserve(size_t(contentLength));  // one block, not a doubling series of them
   }
 
   bool Data(const char* bytes, size_t size) override {
@@ -183,6 +206,10 @@ public:
     return true;
   }
 
+  void Redirect(const std::string& location) override { location_ = location; }
+  // The Location of the last response, when it was a redirect not followed by the transport.
+  std::string TakeRedirect() { return std::exchange(location_, std::string()); }
+
   bool StopRequested() const override {
     return client_.cancelled_.load() ||
            std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(client_.Limits.TotalTimeoutMs);
@@ -202,6 +229,7 @@ private:
   THttpClient& client_;
   std::chrono::steady_clock::time_point start_;
   std::exception_ptr error_;
+  std::string location_;
 };
 
 THttpClient::THttpClient() : THttpClient(NewHttpTransport()) {}
@@ -256,7 +284,10 @@ void THttpClient::SetURL(const std::string& url) {
   port_ = port;
   path_ = DecodeEscapes(path);
   query_ = DecodeEscapes(query);
+  rawPath_ = path;
+  rawQuery_ = query;
   hasQuery_ = hasQuery;
+  rawTarget_ = false;
 }
 
 THttpRequest THttpClient::Request() const {
@@ -265,14 +296,34 @@ THttpRequest THttpClient::Request() const {
   r.Scheme = scheme_;
   r.Host = host_;
   r.Port = port_;
-  r.Target = EscapeForTarget(path_, true);
+  r.UserAgent = UserAgent;
+  r.CAFile = CAFile;
+  r.FollowRedirects = !Redirects.Own;
+  const bool raw = KeepEscapes || rawTarget_;
+  r.Target = raw ? EscapeRawTarget(rawPath_) : EscapeForTarget(path_, true);
   if (method_ == "POST") {
-    r.Body = EscapeForBody(query_);
+    r.Body = raw ? rawQuery_ : EscapeForBody(query_);
     r.ContentType = contentType_;
   } else if (hasQuery_) {
-    r.Target += "?" + EscapeForTarget(query_, false);
+    r.Target += "?" + (raw ? EscapeRawTarget(rawQuery_) : EscapeForTarget(query_, false));
   }
   return r;
+}
+
+std::string THttpClient::ResolveLocation(const std::string& location) const {
+  std::string loc = location.substr(0, location.find('#'));
+  while (!loc.empty() && static_cast<unsigned char>(loc.back()) <= 0x20) loc.pop_back();
+  size_t start = 0;
+  while (start < loc.size() && static_cast<unsigned char>(loc[start]) <= 0x20) ++start;
+  loc.erase(0, start);
+  const size_t sep = loc.find("://");
+  if (sep != std::string::npos && sep > 0 && loc.find_first_of("/?") > sep) return loc;
+  if (loc.compare(0, 2, "//") == 0) return scheme_ + ":" + loc;
+  std::string origin = scheme_ + "://" + host_;
+  if (port_ != (scheme_ == "https" ? 443 : 80)) origin += ":" + std::to_string(port_);
+  if (!loc.empty() && loc.front() == '/') return origin + loc;
+  if (!loc.empty() && loc.front() == '?') return origin + rawPath_ + loc;
+  return origin + rawPath_.substr(0, rawPath_.rfind('/') + 1) + loc;
 }
 
 void THttpClient::ExecuteURL(const std::string& url) {
@@ -282,14 +333,28 @@ void THttpClient::ExecuteURL(const std::string& url) {
   bytesRead_.store(0);
   contentLength_.store(1);
   if (cancelled_.load()) throw EHttpCancelled("THttpClient: request cancelled");
+  // One receiver for every hop, so that the time limit covers the redirects too.
   Receiver receiver(*this);
-  try {
-    transport_->Perform(Request(), Limits, receiver);
-  } catch (...) {
-    receiver.RethrowIfFailed();  // the reason the transport was stopped comes first
-    throw;
+  for (int hops = 0;; ++hops) {
+    try {
+      transport_->Perform(Request(), Limits, receiver);
+    } catch (...) {
+      receiver.RethrowIfFailed();  // the reason the transport was stopped comes first
+      throw;
+    }
+    receiver.RethrowIfFailed();
+    const std::string location = receiver.TakeRedirect();
+    if (!Redirects.Own || location.empty()) break;
+    if (hops >= Redirects.Max) throw EHttpError("THttpClient: too many redirects");
+    const std::string next = ResolveLocation(location);
+    SetURL(next);
+    if (Redirects.HttpsOnly && scheme_ != "https")
+      throw EHttpError("THttpClient: a redirect to a plain address was refused: " + next);
+    rawTarget_ = true;
+    stream_.clear();
+    bytesRead_.store(0);
+    contentLength_.store(1);
   }
-  receiver.RethrowIfFailed();
   if (OnPacketRead) OnPacketRead(*this);  // the final, empty read
   if (IsGzipBody(stream_)) stream_ = InflateGzip(stream_, Limits.MaxInflatedSize);
 }

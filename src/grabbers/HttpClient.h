@@ -25,6 +25,14 @@ public:
   using EHttpError::EHttpError;
 };
 
+// How a client follows redirects. By default the transport follows them as the system does; a
+// client that takes them over follows at most Max, and with HttpsOnly none to a plain address.
+struct THttpRedirects {
+  bool Own = false;
+  int Max = 5;
+  bool HttpsOnly = true;
+};
+
 // Bounds that keep a request from waiting or growing without end. Tests shorten them.
 struct THttpLimits {
   int ConnectTimeoutMs = 15000;
@@ -45,6 +53,12 @@ struct THttpRequest {
   std::string Target;       // path and, for anything but POST, the query; already escaped
   std::string Body;         // POST: the query without its "?"
   std::string ContentType;  // POST: application/x-www-form-urlencoded
+  std::string UserAgent = "sleevo";
+  // Certificates of the authorities HTTPS servers are checked against, as a PEM file; empty: the
+  // system's store. The WinInet transport always uses the system's store.
+  std::string CAFile;
+  // False: a redirect is not followed but handed to THttpSink::Redirect, with its body.
+  bool FollowRedirects = true;
 };
 
 // Receives a response from a transport. Data() returns false to make the transport stop.
@@ -60,6 +74,9 @@ public:
   // The same question from any thread, recording nothing: a transport whose calls block can
   // watch it from a thread of its own and break them off.
   virtual bool StopRequested() const { return false; }
+  // A response with a 3xx status and a Location header, when the request does not follow
+  // redirects itself: the header's value (the libcurl transport resolves it to a full address).
+  virtual void Redirect(const std::string& location) { (void)location; }
 };
 
 class THttpTransport {
@@ -91,6 +108,8 @@ public:
   const std::string& URL() const { return url_; }
   // The request the current URL and method make.
   THttpRequest Request() const;
+  // A redirect's Location resolved against the current URL.
+  std::string ResolveLocation(const std::string& location) const;
 
   // Sets URL, performs the request and returns when the whole body is in.
   void ExecuteURL(const std::string& url);
@@ -109,6 +128,12 @@ public:
   std::function<void(THttpClient& sender)> OnPacketRead;
 
   THttpLimits Limits;
+  THttpRedirects Redirects;
+  std::string UserAgent = "sleevo";
+  std::string CAFile;  // see THttpRequest
+  // True: the URL's path and query go out as written, escapes kept (a "%26" in a value stays one
+  // and cannot split the query); only bytes that are not valid in a request line are escaped.
+  bool KeepEscapes = false;
 
   // Makes a running request (and every later one until ResetCancel) fail with EHttpCancelled;
   // safe to call from any thread. It reaches a request while it connects, sends or waits for
@@ -126,6 +151,8 @@ private:
   std::string contentType_;
   std::string url_;
   std::string scheme_, host_, path_, query_;
+  std::string rawPath_, rawQuery_;  // as written in the URL
+  bool rawTarget_ = false;          // a redirect's target: always sent as written
   int port_ = 80;
   bool hasQuery_ = false;
   std::string stream_;

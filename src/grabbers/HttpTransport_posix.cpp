@@ -1,5 +1,6 @@
-// The native transport over libcurl. It honours the http_proxy environment variable as libcurl
-// does by default.
+// The native transport over libcurl. It honours the http_proxy and https_proxy environment
+// variables as libcurl does by default; HTTPS is checked against the system's CA store unless the
+// request names a CA file.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -74,12 +75,14 @@ public:
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "sleevo");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, request.UserAgent.c_str());
+    if (!request.CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.CAFile.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    // Redirects and cookies as a browser's system layer handles them.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // Redirects and cookies as a browser's system layer handles them, unless the client follows
+    // the redirects itself.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -102,9 +105,19 @@ public:
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    char* location = nullptr;
+    std::string redirect;
+    if (rc == CURLE_OK && !request.FollowRedirects &&
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 300 && status < 400 &&
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+      redirect = location;
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    if (rc == CURLE_OK) return;
+    if (rc == CURLE_OK) {
+      if (!redirect.empty()) sink.Redirect(redirect);
+      return;
+    }
     if (t.aborted) throw EHttpError("THttpClient: request stopped");  // the sink knows why
     if (t.idleExpired) throw EHttpError("THttpClient: no data from the server in time");
     if (rc == CURLE_OPERATION_TIMEDOUT) throw EHttpError("THttpClient: the request timed out");

@@ -156,7 +156,7 @@ public:
   void Perform(const THttpRequest& request, const THttpLimits& limits, THttpSink& sink) override {
     BlockingCalls calls;
     BlockingCalls::State& st = calls.state();
-    Handle session(InternetOpenA("sleevo", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    Handle session(InternetOpenA(request.UserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) Raise("cannot open the Internet connection");
     SetTimeouts(session.get(), limits);
     Handle connection(InternetConnectA(session.get(), request.Host.c_str(), INTERNET_PORT(request.Port),
@@ -166,6 +166,7 @@ public:
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                   INTERNET_FLAG_NO_UI;
     if (request.Scheme == "https") flags |= INTERNET_FLAG_SECURE;
+    if (!request.FollowRedirects) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     Handle req(HttpOpenRequestA(connection.get(), request.Method.c_str(), request.Target.c_str(), "HTTP/1.0",
                                 nullptr, nullptr, flags, 0));
     if (!req) Raise("cannot open the request");
@@ -194,6 +195,21 @@ public:
     if (!HttpQueryInfoA(req.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize, nullptr) ||
         status == 0)
       throw EHttpError("THttpClient: the server sent no response");
+
+    if (!request.FollowRedirects && status >= 300 && status < 400) {
+      // A longer address than the first guess is asked for again at its size, within a bound.
+      std::string location(2048, '\0');
+      DWORD locationSize = DWORD(location.size() - 1);
+      BOOL got = HttpQueryInfoA(req.get(), HTTP_QUERY_LOCATION, location.data(), &locationSize, nullptr);
+      if (!got && GetLastError() == ERROR_INSUFFICIENT_BUFFER && locationSize < 65536) {
+        location.assign(locationSize + 1, '\0');
+        got = HttpQueryInfoA(req.get(), HTTP_QUERY_LOCATION, location.data(), &locationSize, nullptr);
+      }
+      if (got) {
+        location.resize(locationSize);
+        sink.Redirect(location);
+      }
+    }
 
     char length[32] = "";
     DWORD lengthSize = sizeof length - 1;

@@ -1,6 +1,7 @@
 #include "grabbers/Sites.h"
 
 #include "grabbers/audio_site.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -20,6 +21,7 @@ const std::vector<TSiteEntry>& RegisteredSites() {
       {"german", &Make<TGermanSiteGrabber>},
       {"metal", &Make<TMetalSiteGrabber>},
       {"polish", &Make<TPolishSiteGrabber>},
+      {"cover-art-archive", &Make<TCoverArtArchiveGrabber>},
   };
   return sites;
 }

@@ -1,4 +1,4 @@
-// The four site grabbers in the order the player registers them.
+// The site grabbers in the order the player registers them.
 #pragma once
 
 #include <memory>
@@ -8,11 +8,11 @@
 #include "grabbers/DownloadCoverInterface.h"
 
 struct TSiteEntry {
-  const char* Name;  // short name: "audio", "german", "metal", "polish"
+  const char* Name;  // short name: "audio", "german", "metal", "polish", "cover-art-archive"
   std::unique_ptr<TCustomAudioCoverGrabber> (*Create)();
 };
 
-// audio, german, metal, polish.
+// audio, german, metal, polish, cover-art-archive.
 const std::vector<TSiteEntry>& RegisteredSites();
 // The grabber of the given short name, or null.
 std::unique_ptr<TCustomAudioCoverGrabber> CreateSiteGrabber(const std::string& name);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "grabbers/audio_site.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -45,11 +46,14 @@ TfrmDescriptions::TfrmDescriptions()
       Panel4(this, "Panel4"),
       LinkLabel4(&Panel4, "LinkLabel4"),
       StaticText4(&Panel4, "StaticText4"),
+      Panel5(this, "Panel5"),
+      LinkLabel5(&Panel5, "LinkLabel5"),
+      StaticText5(&Panel5, "StaticText5"),
       Button1(this, "Button1") {
   SetCaption("Sites description");
   BorderStyle = TBorderStyle::bsDialog;
   StayOnTop = true;
-  SetClientSize(336, 447);
+  SetClientSize(336, 541);
 
   int top = 8;
   SetUpPanel(Panel1, LinkLabel1, StaticText1, top, 90, TAudioSiteGrabber::kHost,
@@ -67,6 +71,10 @@ TfrmDescriptions::TfrmDescriptions()
   SetUpPanel(Panel4, LinkLabel4, StaticText4, top, 90, TGermanSiteGrabber::kHost,
              "Audio / DVD / VCD / Games (PSX, Dreamcast, X-Box) / Apps covers\r\nGeneral cover site. You can find there "
              "covers of every kind.");
+  top += 90 + 4;
+  SetUpPanel(Panel5, LinkLabel5, StaticText5, top, 90, TCoverArtArchiveGrabber::kSiteName,
+             "Audio covers.\r\nThe Cover Art Archive, found through the MusicBrainz music database: an open, "
+             "community-kept source. Needs an Internet connection; coverage is best for released albums.");
   top += 90 + 6;
   Button1.SetCaption("OK");
   Button1.SetBounds((336 - 75) / 2, top, 75, 25);
@@ -75,6 +83,7 @@ TfrmDescriptions::TfrmDescriptions()
   LinkLabel2.OnLinkClick = [this] { LinkLabel2Click(); };
   LinkLabel3.OnLinkClick = [this] { LinkLabel3Click(); };
   LinkLabel4.OnLinkClick = [this] { LinkLabel4Click(); };
+  LinkLabel5.OnLinkClick = [this] { LinkLabel5Click(); };
   Button1.OnClick = [this] { Button1Click(); };
   Realize();
 }
@@ -84,6 +93,10 @@ void TfrmDescriptions::LinkLabel2Click() { ShellOpen(std::string("http://") + TP
 void TfrmDescriptions::LinkLabel3Click() { ShellOpen(std::string("http://") + TMetalSiteGrabber::kHost + "/"); }
 void TfrmDescriptions::LinkLabel4Click() {
   ShellOpen(std::string("http://") + TGermanSiteGrabber::kHost + "/index.php");
+}
+
+void TfrmDescriptions::LinkLabel5Click() {
+  ShellOpen(std::string("https://") + TCoverArtArchiveGrabber::kSiteName + "/");
 }
 
 void TfrmDescriptions::Button1Click() { SetModalResult(mrOk); }

@@ -22,12 +22,16 @@ public:
   TPanel Panel4;
   TLinkLabel LinkLabel4;
   TStaticText StaticText4;
+  TPanel Panel5;
+  TLinkLabel LinkLabel5;
+  TStaticText StaticText5;
   TButton Button1;
 
   void LinkLabel1Click();
   void LinkLabel2Click();
   void LinkLabel3Click();
   void LinkLabel4Click();
+  void LinkLabel5Click();
   void Button1Click();
 };
 

@@ -1,6 +1,7 @@
 // The plug-in's start-up and shut-down against cover.ini files, with the fake host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "PluginFixture.h"
 #include "grabbers/audio_site.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -26,6 +28,7 @@ const std::string A = TAudioSiteGrabber::kHost;
 const std::string G = TGermanSiteGrabber::kHost;
 const std::string M = TMetalSiteGrabber::kHost;
 const std::string P = TPolishSiteGrabber::kHost;
+const std::string C = TCoverArtArchiveGrabber::kSiteName;
 
 std::vector<std::string> SiteList() {
   std::vector<std::string> out;
@@ -49,7 +52,7 @@ TEST(PluginLifecycle, FreshFolderStartsWithDefaultsAndQuitWritesTheFile) {
   PlayerFolder player;
   player.Init();
   ASSERT_TRUE(PluginRunning());
-  EXPECT_EQ(SiteList(), (std::vector<std::string>{A, G, M, P}));
+  EXPECT_EQ(SiteList(), (std::vector<std::string>{A, G, M, P, C}));
   EXPECT_EQ(SlotOrder(), SiteList());
   for (const TGrabberSlot& s : Grabbers) EXPECT_EQ(s.Enabled, 1);
   EXPECT_EQ(WatchTimer->Interval(), 300u);
@@ -80,8 +83,8 @@ TEST(PluginLifecycle, FreshFolderStartsWithDefaultsAndQuitWritesTheFile) {
   EXPECT_FALSE(player.host.Subclassed());
   EXPECT_EQ(player.Ini(),
             "[General]\r\ntop=230\r\nleft=0\r\nright=280\r\nbottom=630\r\n\r\n"
-            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n\r\n" +
-                OrderSection({A, G, M, P}));
+            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n\r\n" +
+                OrderSection({A, G, M, P, C}));
   EXPECT_EQ(testing::ReadFile(player.SleevoFile("blacklist.txt")), "");
 }
 
@@ -101,7 +104,7 @@ TEST_P(SavedOrder, IsRestoredAndWrittenBack) {
   EXPECT_EQ(SiteList(), c.expected);
   EXPECT_EQ(SlotOrder(), c.expected);
   // The German site stays unticked wherever it went, in the list and in its slot.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(ConfigForm->lcbGrabbers.Checked(i), c.expected[i] != G);
     EXPECT_EQ(Grabbers[i].Enabled, c.expected[i] != G ? 1 : 0);
   }
@@ -116,12 +119,50 @@ TEST_P(SavedOrder, IsRestoredAndWrittenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedOrder,
     ::testing::Values(
-        OrderCase{"none", "", {A, G, M, P}},
-        OrderCase{"reversed", A + "=3\r\n" + G + "=2\r\n" + M + "=1\r\n" + P + "=0\r\n", {P, M, G, A}},
-        OrderCase{"secondLast", A + "=0\r\n" + G + "=3\r\n" + M + "=1\r\n" + P + "=2\r\n", {A, M, P, G}},
-        OrderCase{"outOfRange", A + "=7\r\n" + G + "=-5\r\n" + P + "=x\r\n", {A, G, M, P}},
-        OrderCase{"oneMoved", M + "=0\r\n", {M, G, A, P}}),
+        OrderCase{"none", "", {A, G, M, P, C}},
+        OrderCase{"reversed", A + "=3\r\n" + G + "=2\r\n" + M + "=1\r\n" + P + "=0\r\n", {P, M, G, A, C}},
+        OrderCase{"secondLast", A + "=0\r\n" + G + "=3\r\n" + M + "=1\r\n" + P + "=2\r\n", {A, M, P, G, C}},
+        OrderCase{"outOfRange", A + "=7\r\n" + G + "=-5\r\n" + P + "=x\r\n", {A, G, M, P, C}},
+        OrderCase{"oneMoved", M + "=0\r\n", {M, G, A, P, C}},
+        OrderCase{"fifthFirst",
+                  C + "=0\r\n" + A + "=1\r\n" + G + "=2\r\n" + M + "=3\r\n" + P + "=4\r\n", {C, A, G, M, P}},
+        OrderCase{"fifthMiddle",
+                  P + "=0\r\n" + M + "=1\r\n" + C + "=2\r\n" + G + "=3\r\n" + A + "=4\r\n", {P, M, C, G, A}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// Files written by the four-site plug-in: every saved order and a spread of check marks come
+// back as they were, the fifth source last and ticked, and go out again with it at position 4.
+TEST(PluginLifecycle, FourSiteFilesKeepEveryOrderAndGainTheFifthSourceLast) {
+  std::vector<std::string> order = {A, G, M, P};
+  std::sort(order.begin(), order.end());
+  int k = 0;
+  do {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    std::string grabbers = "[grabbers]\r\n";
+    std::vector<bool> ticked;
+    for (int i = 0; i < 4; ++i) {
+      ticked.push_back(((k + 1) * 7 >> i) & 1);
+      grabbers += order[i] + "=" + (ticked.back() ? "1" : "0") + "\r\n";
+    }
+    PlayerFolder player;
+    player.WriteIni(grabbers + "\r\n" + OrderSection(order));
+    player.Init();
+    std::vector<std::string> expected = order;
+    expected.push_back(C);
+    EXPECT_EQ(SiteList(), expected);
+    EXPECT_EQ(SlotOrder(), expected);
+    for (int i = 0; i < 5; ++i) {
+      const bool tick = i < 4 ? bool(ticked[i]) : true;
+      EXPECT_EQ(ConfigForm->lcbGrabbers.Checked(i), tick) << i;
+      EXPECT_EQ(Grabbers[i].Enabled, tick ? 1 : 0) << i;
+    }
+    player.Quit();
+    EXPECT_NE(player.Ini().find(OrderSection(expected)), std::string::npos) << player.Ini();
+    EXPECT_NE(player.Ini().find(C + "=1\r\n"), std::string::npos);
+    ++k;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(k, 24);
+}
 
 TEST(PluginLifecycle, ActiveShowsWindowFrameAndWatcher) {
   PlayerFolder player;
@@ -211,8 +252,8 @@ TEST(PluginLifecycle, OkWritesGeneralOptionsInOrderAndCancelWritesNothing) {
             "[General]\r\n# mine\r\nActive=1\r\ndebug=1\r\nTimer.Interval=300\r\nCoversDir=/srv/covers\r\n"
             "GetFromNet=0\r\nStatusBar=1\r\nfront_back=1\r\nLoadFolderJpg=1\r\nLoadFromTag=0\r\n"
             "top=230\r\nleft=0\r\nright=280\r\nbottom=630\r\n\r\n"
-            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n\r\n" +
-                OrderSection({A, G, M, P}));
+            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n\r\n" +
+                OrderSection({A, G, M, P, C}));
 }
 
 TEST(PluginLifecycle, OldHostLeavesPluginDisabledAndWritesNoKey) {
@@ -324,7 +365,7 @@ TEST(PluginLifecycle, MissingDefaultPictureLeavesBlackWindowAndStartUpGoesOn) {
   EXPECT_FALSE(formCover->iCover.HasPicture());
   EXPECT_EQ(formCover->iCover.Color(), clBlack);
   EXPECT_TRUE(player.host.Subclassed());
-  EXPECT_EQ(Grabbers.size(), 4u);
+  EXPECT_EQ(Grabbers.size(), 5u);
 }
 
 TEST(PluginLifecycle, UnwritableSettingsFileDoesNotStopShutDown) {

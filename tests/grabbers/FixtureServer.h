@@ -19,7 +19,9 @@ namespace sleevo::testing {
 
 class FixtureServer {
 public:
-  explicit FixtureServer(const std::string& pagesDir = std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/pages") {
+  explicit FixtureServer(const std::string& pagesDir = std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/pages",
+                         const std::string& tlsDir = std::string())
+      : tlsDir_(tlsDir) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -29,7 +31,11 @@ public:
       close(in[1]);
       close(out[0]);
       const std::string script = std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/fixture_server.py";
-      execlp("python3", "python3", script.c_str(), "--pages", pagesDir.c_str(), static_cast<char*>(nullptr));
+      if (tlsDir.empty())
+        execlp("python3", "python3", script.c_str(), "--pages", pagesDir.c_str(), static_cast<char*>(nullptr));
+      else
+        execlp("python3", "python3", script.c_str(), "--pages", pagesDir.c_str(), "--tls", tlsDir.c_str(),
+               static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -52,9 +58,14 @@ public:
   int port() const { return port_; }
   std::string proxy() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // Makes libcurl in this process reach the fictional hosts through the server.
+  // With a TLS folder: the test CA that signed the server's certificate for tunnelled hosts.
+  std::string caFile() const { return tlsDir_.empty() ? std::string() : tlsDir_ + "/ca.pem"; }
+
+  // Makes libcurl in this process reach the fictional hosts (and, through tunnels, the TLS
+  // hosts) through the server.
   void UseAsProxy() const {
     setenv("http_proxy", proxy().c_str(), 1);
+    setenv("https_proxy", proxy().c_str(), 1);
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
   }
@@ -120,6 +131,7 @@ private:
     return resp.substr(head + 4);
   }
 
+  std::string tlsDir_;
   pid_t pid_ = -1;
   int stdin_ = -1;
   int port_ = 0;

@@ -8,7 +8,8 @@ namespace {
 class GrabCommand : public GrabberTest {
 protected:
   int Grab(const std::string& args, std::string* out) {
-    const std::string cmd = "http_proxy=" + server.proxy() + " " + SLEEVO_BINARY_DIR + "/sleevo grab " + args +
+    const std::string cmd = "http_proxy=" + server.proxy() + " https_proxy=" + server.proxy() + " " +
+                            SLEEVO_BINARY_DIR + "/sleevo grab " + args +
                             " --covers '" + tmp.file("covers") + "' --temp '" + tmp.file("temp") + "' 2>&1";
     return sleevo::testing::RunCommand(cmd, out);
   }
@@ -31,13 +32,35 @@ TEST_F(GrabCommand, PrintsTheLogTheResultAndTheSavedFile) {
   EXPECT_NE(Grab("--site nowhere --artist a --album b", &out), 0);
 }
 
+TEST_F(GrabCommand, TheFifthSourceOverTlsWithTheGivenAuthority) {
+  const std::string group = "5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42";
+  server.Serve("musicbrainz.org", "/ws/2/release-group/",
+               R"({"created":"2024-05-01T10:00:00.000Z","count":1,"offset":0,"release-groups":[{"id":")" + group +
+                   R"(","score":100,"title":"Gold","primary-type":"Album","artist-credit":[{"name":"ABBA"}]}]})");
+  server.AddRoute({{"host", "coverartarchive.org"}, {"path", "/release-group/" + group + "/front-500"},
+                   {"behaviour", "redirect"}, {"status", 307}, {"location", "https://archive.org/g.jpg"}});
+  server.Serve("archive.org", "/g.jpg", jpeg);
+  std::string out;
+  EXPECT_EQ(Grab("--site cover-art-archive --artist ABBA --album Gold --size 500 --ca-file '" + server.caFile() + "'",
+                 &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("ABBA - Gold:100\n"), std::string::npos) << out;
+  EXPECT_EQ(sleevo::ReadWholeFile(Covers("ABBA/ABBA - Gold-front.jpg")), jpeg);
+  // Without the test authority the system's store refuses the fixture's certificate.
+  out.clear();
+  EXPECT_NE(Grab("--site cover-art-archive --artist ABBA --album Arrival", &out), 0);
+  EXPECT_EQ(out.find("result:"), std::string::npos) << out;
+}
+
 TEST(SitesCommand, ListsTheSitesInRegistrationOrder) {
   std::string out;
   ASSERT_EQ(sleevo::testing::RunCommand(std::string(SLEEVO_BINARY_DIR) + "/sleevo sites --json", &out), 0);
   const auto sites = nlohmann::json::parse(out);
-  ASSERT_EQ(sites.size(), 4u);
-  const char* names[] = {"audio", "german", "metal", "polish"};
-  const char* classes[] = {"TAudioSiteGrabber", "TGermanSiteGrabber", "TMetalSiteGrabber", "TPolishSiteGrabber"};
+  ASSERT_EQ(sites.size(), 5u);
+  const char* names[] = {"audio", "german", "metal", "polish", "cover-art-archive"};
+  const char* classes[] = {"TAudioSiteGrabber", "TGermanSiteGrabber", "TMetalSiteGrabber", "TPolishSiteGrabber",
+                           "TCoverArtArchiveGrabber"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(sites[i]["name"], names[i]);
     EXPECT_EQ(sites[i]["class"], classes[i]);
@@ -45,8 +68,16 @@ TEST(SitesCommand, ListsTheSitesInRegistrationOrder) {
     EXPECT_EQ(sites[i]["siteName"], host);
     EXPECT_EQ(host.substr(host.size() - 8), ".example");
     EXPECT_EQ(sites[i]["imageHost"].is_null(), i != 2);
+    EXPECT_EQ(sites[i]["hosts"].size(), i == 2 ? 2u : 1u);
+    EXPECT_EQ(sites[i]["hosts"][0], host);
   }
   EXPECT_EQ(sites[2]["imageHost"], "imagenes-metal.example");
+  EXPECT_EQ(sites[2]["hosts"][1], "imagenes-metal.example");
+  // The fifth source uses the real services' hosts.
+  EXPECT_EQ(sites[4]["name"], names[4]);
+  EXPECT_EQ(sites[4]["class"], classes[4]);
+  EXPECT_EQ(sites[4]["siteName"], "coverartarchive.org");
+  EXPECT_EQ(sites[4]["hosts"], nlohmann::json::array({"musicbrainz.org", "coverartarchive.org"}));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@ Listens on 127.0.0.1 and acts as a forward proxy for the fictional *.example hos
 (absolute-form target through the proxy, or origin-form with a Host header) is answered from the
 routes, never forwarded anywhere. Every request to a site is recorded.
 
+With --tls DIR it also takes CONNECT tunnels: it answers the TLS handshake itself with a server
+certificate for the hosts in TLS_HOSTS, signed by a test CA (DIR/ca.pem; made there with openssl
+unless it exists), and serves the requests inside from the same routes. Nothing goes out.
+
 Routes come from PAGES/routes.json and from tests at run time. A route matches on host and path,
 optionally on method, decoded query and decoded body; the newest run-time route wins. It answers
 with a file under PAGES, literal bytes, or a misbehaviour:
@@ -13,7 +17,7 @@ with a file under PAGES, literal bytes, or a misbehaviour:
   reset     drop the connection with a TCP reset
   gzipbomb  a small gzip body that inflates to a huge one
   huge      a 100 MB body
-  redirect  302 to "location"
+  redirect  302 (or the route's "status") to "location"
 
 Control requests go to the host "fixture.control":
   POST /route     JSON route: host, path, [method, query, body], [status, content_type,
@@ -21,12 +25,13 @@ Control requests go to the host "fixture.control":
                   given, then the pattern repeated up to that many bytes in all), gzip,
                   no_length, behaviour, location, size]
   POST /reset     forget run-time routes and recorded requests
-  GET  /requests  JSON list of recorded requests: method, target, version, host, path, query,
-                  headers ([name, value] pairs in order), body (bytes as Latin-1 text);
+  GET  /requests  JSON list of recorded requests: method, target, url (absolute, https:// inside a
+                  tunnel), time (monotonic seconds), version, host, path, query, headers
+                  ([name, value] pairs in order), body (bytes as Latin-1 text);
                   with ?format=lines a plain-text form of the same
 
-Usage: fixture_server.py --pages DIR   (prints "PORT n" once listening; stops on SIGTERM or when
-standard input closes)
+Usage: fixture_server.py --pages DIR [--tls DIR]   (prints "PORT n" once listening; stops on
+SIGTERM or when standard input closes)
 """
 import argparse
 import base64
@@ -36,7 +41,9 @@ import json
 import os
 import socket
 import socketserver
+import ssl
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -44,6 +51,36 @@ import urllib.parse
 import zlib
 
 CONTROL_HOST = "fixture.control"
+# The hosts the test certificate names: the real services of the fifth source (only ever reached
+# through this proxy in tests) and a fictional one.
+TLS_HOSTS = ["musicbrainz.org", "coverartarchive.org", "archive.org", "*.us.archive.org", "tls-site.example"]
+
+
+def make_certificates(folder):
+    """A test CA and a server certificate it signed, in folder (kept when already there)."""
+    ca, cert, key = (os.path.join(folder, n) for n in ("ca.pem", "server.pem", "server.key"))
+    if all(os.path.exists(p) for p in (ca, cert, key)):
+        return cert, key
+    os.makedirs(folder, exist_ok=True)
+    ca_key = os.path.join(folder, "ca.key")
+    csr = os.path.join(folder, "server.csr")
+    ext = os.path.join(folder, "server.ext")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=" + ",".join("DNS:" + h for h in TLS_HOSTS) + "\n")
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n")
+        f.write("extendedKeyUsage=serverAuth\n")
+    run = lambda *args: subprocess.run(["openssl"] + list(args), check=True, capture_output=True)
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *new_key, "-keyout", ca_key, "-out", ca + ".tmp", "-days", "3",
+        # A name of its own: a system that still trusts an earlier test CA must not take that one
+        # for the issuer.
+        "-subj", "/CN=Sleevo fixture CA " + os.urandom(8).hex(), "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *new_key, "-keyout", key, "-out", csr, "-subj", "/CN=fixture")
+    run("x509", "-req", "-in", csr, "-CA", ca + ".tmp", "-CAkey", ca_key, "-set_serial", "2", "-out", cert,
+        "-days", "3", "-extfile", ext)
+    os.replace(ca + ".tmp", ca)  # last: its presence says the set is complete
+    return cert, key
 
 
 class State:
@@ -103,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    tls_host = None  # the host of the CONNECT tunnel this connection carries
+
     def handle_one_request(self):
         try:
             self.raw_requestline = self.rfile.readline(65537)
@@ -111,10 +150,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if not self.parse_request():
                 return
+            if self.command == "CONNECT":
+                return self.tunnel()
             self.serve()
             self.wfile.flush()
-        except (ConnectionError, BrokenPipeError, socket.timeout):
+        except (ConnectionError, BrokenPipeError, socket.timeout, ssl.SSLError):
             self.close_connection = True
+
+    def tunnel(self):
+        context = self.server.tls
+        if context is None or self.tls_host is not None:
+            self.close_connection = True
+            return self.reply(405, b"no tunnels here", "text/plain")
+        self.wfile.write(b"HTTP/1.0 200 Connection established\r\n\r\n")
+        self.wfile.flush()
+        self.tls_host = self.path.rsplit(":", 1)[0]
+        self.connection = context.wrap_socket(self.connection, server_side=True)
+        self.rfile = self.connection.makefile("rb")
+        self.wfile = socketserver._SocketWriter(self.connection)
+        self.close_connection = False
+        try:
+            while not self.close_connection:
+                self.handle_one_request()
+        finally:
+            self.connection.close()
 
     def serve(self):
         state = self.server.state
@@ -123,7 +182,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if split.scheme:
             host = split.hostname or ""
         else:
-            host = (self.headers.get("Host") or "").split(":")[0]
+            host = (self.headers.get("Host") or self.tls_host or "").split(":")[0]
         raw_path = split.path or "/"
         raw_query = split.query
         if "?" in target and not split.query and target.endswith("?"):
@@ -138,6 +197,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         record = {
             "method": self.command,
             "target": target,
+            "url": ("https://" + host + target) if self.tls_host is not None else
+                   (target if split.scheme else "http://" + host + target),
+            "time": time.monotonic(),
             "version": self.request_version,
             "host": host,
             "path": raw_path,
@@ -269,9 +331,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pages", required=True)
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tls")
     args = ap.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
     server.state = State(args.pages)
+    server.tls = None
+    if args.tls:
+        cert, key = make_certificates(args.tls)
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(cert, key)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     # Ends when the parent closes our standard input (or kills us).

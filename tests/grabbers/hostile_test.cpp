@@ -10,6 +10,7 @@
 
 #include "GrabberFixture.h"
 #include "grabbers/audio_site.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -166,6 +167,31 @@ TEST_F(Hostile, LargestPagesOfShortLinesStayWithinASmallMultipleOfTheBody) {
       g->HTTP.Limits.IdleTimeoutMs = 30000;
       EXPECT_EQ(RunBounded([&] { return g->GetCover("Abba", "Gold", 1); }, 60, 8 * body), Code(-3));
     }
+  }
+}
+
+// The fifth source's search answers at the body bound, each cut off where the bound ends it: the
+// answer is read as events to its end and refused as JSON, in bounded CPU time and within eight
+// times the body, whether it holds many release groups, one endless title, endless keys or
+// endless nesting.
+TEST_F(Hostile, SearchAnswersOfTheFifthSourceStayWithinASmallMultipleOfTheBody) {
+  const std::string id = "5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42";
+  const struct { const char* name; std::string prefix, pattern; } bodies[] = {
+      {"many groups", "{\"release-groups\":[",
+       "{\"id\":\"" + id + "\",\"title\":\"Gold\",\"score\":50,\"artist-credit\":[{\"name\":\"ABBA\"}]},"},
+      {"one endless title", "{\"release-groups\":[{\"title\":\"", "Gold "},
+      {"endless keys", "{\"release-groups\":[{", "\"title\":\"x\",\"k\":[1,2],"},
+      {"endless nesting", "{\"release-groups\":", "[{\"a\":"},
+  };
+  const size_t body = 32u << 20;
+  for (const auto& b : bodies) {
+    SCOPED_TRACE(b.name);
+    server.AddRoute({{"host", "musicbrainz.org"}, {"path", "/ws/2/release-group/"}, {"size", body},
+                     {"prefix_b64", FixtureServer::Base64(b.prefix)}, {"repeat_b64", FixtureServer::Base64(b.pattern)}});
+    auto g = Make<TCoverArtArchiveGrabber>();
+    g->HTTP.Limits.TotalTimeoutMs = 60000;
+    g->HTTP.Limits.IdleTimeoutMs = 30000;
+    EXPECT_EQ(RunBounded([&] { return g->GetCover("ABBA", "Gold", 1); }, 60, 8 * body), "raised an error");
   }
 }
 

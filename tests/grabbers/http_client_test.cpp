@@ -84,6 +84,45 @@ TEST(HttpClientRules, BadUrlsRaise) {
   }
 }
 
+TEST(HttpClientRules, KeptEscapesGoOutAsWritten) {
+  const struct {
+    const char* url;
+    const char* target;
+  } cases[] = {
+      {"https://h.example/ws/?query=a%26b%20c%2B&x=1 2", "/ws/?query=a%26b%20c%2B&x=1%202"},
+      {"https://h.example/p%2Fq/r s?%zz+#", "/p%2Fq/r%20s?%25zz+%23"},
+      {"https://h.example/x?a=\r\nHost: evil", "/x?a=%0D%0AHost:%20evil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    THttpClient http;
+    http.KeepEscapes = true;
+    http.SetURL(c.url);
+    EXPECT_EQ(http.Request().Target, c.target);
+  }
+}
+
+TEST(HttpClientRules, RedirectLocationsResolveAgainstTheCurrentAddress) {
+  THttpClient http;
+  http.SetURL("https://h.example:8443/a/b/c?q=1");
+  const struct {
+    const char* location;
+    const char* resolved;
+  } cases[] = {
+      {"https://x.example/p?q", "https://x.example/p?q"},
+      {"HTTP://x.example", "HTTP://x.example"},
+      {"//x.example/p", "https://x.example/p"},
+      {"/p?x=1", "https://h.example:8443/p?x=1"},
+      {"d/e", "https://h.example:8443/a/b/d/e"},
+      {"?z", "https://h.example:8443/a/b/c?z"},
+      {" /p#part ", "https://h.example:8443/p"},
+      {"/x?next=http://y.example/", "https://h.example:8443/x?next=http://y.example/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http.ResolveLocation(c.location), c.resolved) << c.location;
+  http.SetURL("http://h.example/");
+  EXPECT_EQ(http.ResolveLocation("/p"), "http://h.example/p");
+}
+
 TEST(HttpClientRules, GzipBodiesAreRecognisedOnlyWithTheZeroTimeStampHeader) {
   EXPECT_TRUE(IsGzipBody(std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00rest", 12)));
   EXPECT_FALSE(IsGzipBody(std::string("\x1F\x8B\x08\x00\x01\x00\x00\x00rest", 12)));
@@ -183,6 +222,44 @@ TEST_F(HttpClientWire, RedirectsAreFollowed) {
   server.Serve("other.example", "/new", "moved here");
   http.ExecuteURL("http://h.example/old");
   EXPECT_EQ(http.Stream(), "moved here");
+}
+
+TEST_F(HttpClientWire, OwnRedirectsAreBoundedSentAsWrittenAndKeptToHttps) {
+  const auto redirect = [&](const char* path, const char* location) {
+    server.AddRoute({{"host", "h.example"}, {"path", path}, {"behaviour", "redirect"}, {"status", 307},
+                     {"location", location}});
+  };
+  redirect("/a", "/b%26c?d=%2B1");
+  redirect("/b&c", "http://other.example/end");
+  server.Serve("other.example", "/end", "arrived");
+  http.Redirects.Own = true;
+  http.Redirects.HttpsOnly = false;
+  http.ExecuteURL("http://h.example/a");
+  EXPECT_EQ(http.Stream(), "arrived");
+  std::vector<std::string> targets;
+  for (const auto& r : server.Requests()) targets.push_back(r["target"]);
+  EXPECT_EQ(targets, (std::vector<std::string>{"http://h.example/a", "http://h.example/b%26c?d=%2B1",
+                                               "http://other.example/end"}));
+
+  http.Redirects.Max = 1;
+  try {
+    http.ExecuteURL("http://h.example/a");
+    FAIL() << "no error";
+  } catch (const EHttpError& e) {
+    EXPECT_STREQ(e.what(), "THttpClient: too many redirects");
+  }
+  http.Redirects.Max = 5;
+  http.Redirects.HttpsOnly = true;
+  server.Reset();
+  redirect("/a", "http://other.example/end");
+  server.Serve("other.example", "/end", "arrived");
+  try {
+    http.ExecuteURL("http://h.example/a");
+    FAIL() << "no error";
+  } catch (const EHttpError& e) {
+    EXPECT_STREQ(e.what(), "THttpClient: a redirect to a plain address was refused: http://other.example/end");
+  }
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // Every misbehaviour ends with an error, within the bounds, and the client works afterwards.

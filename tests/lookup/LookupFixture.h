@@ -58,7 +58,8 @@ protected:
   void StartWithAudioSite(const std::string& general = "GetFromNet=1") {
     server = std::make_unique<FixtureServer>();
     server->UseAsProxy();
-    Start(general, "cover-archiv.example=0\r\ncaratulas-metal.example=0\r\nokladki.example=0\r\n");
+    Start(general,
+          "cover-archiv.example=0\r\ncaratulas-metal.example=0\r\nokladki.example=0\r\ncoverartarchive.org=0\r\n");
   }
   void TearDown() override {
     if (player.started) player.Quit();

@@ -15,8 +15,9 @@ class LookupCommand : public ::testing::Test {
 protected:
   json Run(const std::string& args, int expectStatus = 0) {
     std::string out;
+    // The fictional sites only: the fifth source's real services are not for these tests.
     const std::string cmd = "http_proxy=" + server.proxy() + " " + SLEEVO_BINARY_DIR + "/sleevo lookup " + args +
-                            " --temp '" + dir.path() + "' --json 2>&1";
+                            " --sites audio,german,metal,polish --temp '" + dir.path() + "' --json 2>&1";
     EXPECT_EQ(testing::RunCommand(cmd, &out), expectStatus) << out;
     try {
       return json::parse(out);

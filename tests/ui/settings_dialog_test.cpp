@@ -31,8 +31,9 @@ TEST(SettingsDialog, ArrowsMoveTheSelectedSiteWithinBounds) {
     std::vector<int> order;  // resulting order as indexes of the starting list
     int selectedAfter;
   } cases[] = {
-      {-1, true, {0, 1, 2, 3}, -1}, {-1, false, {0, 1, 2, 3}, -1}, {0, true, {0, 1, 2, 3}, 0},
-      {3, false, {0, 1, 2, 3}, 3},  {2, true, {0, 2, 1, 3}, 1},    {1, false, {0, 2, 1, 3}, 2},
+      {-1, true, {0, 1, 2, 3, 4}, -1}, {-1, false, {0, 1, 2, 3, 4}, -1}, {0, true, {0, 1, 2, 3, 4}, 0},
+      {4, false, {0, 1, 2, 3, 4}, 4},  {2, true, {0, 2, 1, 3, 4}, 1},    {1, false, {0, 2, 1, 3, 4}, 2},
+      {3, false, {0, 1, 2, 4, 3}, 4},  {4, true, {0, 1, 2, 4, 3}, 3},
   };
   for (const Case& c : cases) {
     PluginWindows w;
@@ -116,18 +117,26 @@ TEST(SitesDescription, LinksOpenTheSitesAndTextsAreKept) {
   TfrmDescriptions& d = *frmDescriptions;
   EXPECT_EQ(d.Caption(), "Sites description");
   EXPECT_EQ(d.ClientWidth(), 336);
-  EXPECT_EQ(d.ClientHeight(), 447);
+  EXPECT_EQ(d.ClientHeight(), 541);
   EXPECT_EQ(d.Panel3.Bounds().Height, 105);
   EXPECT_EQ(d.LinkLabel1.Color(), 14281452u);
   EXPECT_EQ(d.StaticText1.Caption(),
             "Audio / Video covers.\r\nGeneral audio cover site. You can find there covers of every kind of music gener.");
-  for (TLinkLabel* l : {&d.LinkLabel1, &d.LinkLabel2, &d.LinkLabel3, &d.LinkLabel4}) l->Click();
+  for (TLinkLabel* l : {&d.LinkLabel1, &d.LinkLabel2, &d.LinkLabel3, &d.LinkLabel4, &d.LinkLabel5}) l->Click();
   const auto& opened = headless::Record().ShellOpens;
-  ASSERT_EQ(opened.size(), 4u);
+  ASSERT_EQ(opened.size(), 5u);
   EXPECT_EQ(opened[0], "http://" + d.LinkLabel1.Caption() + "/");
   EXPECT_EQ(opened[2], "http://" + d.LinkLabel3.Caption() + "/");
   EXPECT_EQ(opened[3], "http://" + d.LinkLabel4.Caption() + "/index.php");
   EXPECT_TRUE(d.LinkLabel4.Visited());
+  // The fifth panel: the real service, over HTTPS, below the fourth and above the button.
+  EXPECT_EQ(d.LinkLabel5.Caption(), "coverartarchive.org");
+  EXPECT_EQ(opened[4], "https://coverartarchive.org/");
+  EXPECT_NE(d.StaticText5.Caption().find("Needs an Internet connection"), std::string::npos);
+  EXPECT_NE(d.StaticText5.Caption().find("released albums"), std::string::npos);
+  EXPECT_EQ(d.Panel5.Bounds().Top, d.Panel4.Bounds().Top + d.Panel4.Bounds().Height + 4);
+  EXPECT_EQ(d.Button1.Bounds().Top, d.Panel5.Bounds().Top + d.Panel5.Bounds().Height + 6);
+  EXPECT_LE(d.Button1.Bounds().Top + d.Button1.Bounds().Height, d.ClientHeight());
 }
 
 }  // namespace

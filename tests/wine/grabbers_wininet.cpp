@@ -1,6 +1,7 @@
 // Runs the grabbers through the WinInet transport against the loopback fixture server, which
 // WinInet reaches as the proxy set in the Internet settings of this Wine prefix.
-// Usage: grabbers_wininet PORT
+// Usage: grabbers_wininet PORT [CA_PEM]   (CA_PEM: the fixture's test authority, a Unix path; the
+// fifth source is then run over HTTPS through the proxy's tunnels)
 #include <windows.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include "../grabbers/MakeJpeg.h"
+#include "InternetSettings.h"
+#include "grabbers/cover_art_archive.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "support/CoverNames.h"
@@ -16,25 +19,21 @@
 
 namespace {
 
+using sleevo::testing::SetProxy;
+
+bool SetTrust(const std::string& unixPath, bool trust) {
+  try {
+    return sleevo::testing::SetTrust(unixPath, trust);
+  } catch (const std::exception& e) {
+    std::printf("  error: %s\n", e.what());
+    return false;
+  }
+}
+
 int failures = 0;
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
   if (!ok) ++failures;
-}
-
-bool SetProxy(const std::string& server) {
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
-                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const DWORD enable = 1;
-  bool ok = RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable) ==
-            ERROR_SUCCESS;
-  ok = ok && RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                            DWORD(server.size() + 1)) == ERROR_SUCCESS;
-  RegDeleteValueA(key, "ProxyOverride");
-  RegCloseKey(key);
-  return ok;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -48,6 +47,12 @@ std::string Hex(const std::string& bytes) {
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A route of the fixture server, given as JSON in the control request's body.
+void Route(THttpClient& control, const std::string& json) {
+  control.SetRequestMethod("POST");
+  control.ExecuteURL("http://fixture.control/route?" + json);
+}
 
 }  // namespace
 
@@ -68,7 +73,10 @@ int main(int argc, char** argv) {
 
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  const std::string root = std::string(temp) + "sleevo-grabbers-" + std::to_string(GetCurrentProcessId());
+  // Wine's process ids repeat from run to run in the same prefix: the tick count keeps the folder
+  // of this run apart from what earlier runs left.
+  const std::string root = std::string(temp) + "sleevo-grabbers-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount());
   const std::string covers = root + "\\covers";
   sleevo::ForceDirectories(root + "\\temp");
 
@@ -203,6 +211,68 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The fifth source over HTTPS: WinInet's secure requests through the proxy's tunnel, the
+  // archive's redirects followed by the client, the picture saved.
+  if (argc >= 3) {
+    const std::string group = "5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42";
+    const std::string release = "d4c3b2a1-0f9e-4d8c-a7b6-112233445566";
+    const std::string answer = "{\"created\":\"2024-05-01T10:00:00.000Z\",\"count\":1,\"offset\":0,"
+                               "\"release-groups\":[{\"id\":\"" + group + "\",\"score\":100,\"title\":\"Arrival\","
+                               "\"primary-type\":\"Album\",\"artist-credit\":[{\"name\":\"ABBA\"}]}]}";
+    Route(control, "{\"host\": \"musicbrainz.org\", \"path\": \"/ws/2/release-group/\", \"data_hex\": \"" +
+                       Hex(answer) + "\"}");
+    Route(control, "{\"host\": \"coverartarchive.org\", \"path\": \"/release-group/" + group +
+                       "/front-1200\", \"behaviour\": \"redirect\", \"status\": 307, \"location\": "
+                       "\"https://coverartarchive.org/release/" + release + "/1001-1200.jpg\"}");
+    Route(control, "{\"host\": \"coverartarchive.org\", \"path\": \"/release/" + release +
+                       "/1001-1200.jpg\", \"behaviour\": \"redirect\", \"location\": "
+                       "\"https://ia800107.us.archive.org/7/items/gold-1200.jpg\"}");
+    Route(control, "{\"host\": \"ia800107.us.archive.org\", \"path\": \"/7/items/gold-1200.jpg\", "
+                   "\"data_hex\": \"" + Hex(picture) + "\"}");
+    TCoverArtArchiveGrabber archive;
+    archive.SetTempPath(root + "\\temp\\");
+    archive.SetCoversPath(covers);
+    archive.HTTP.Limits.IdleTimeoutMs = 5000;
+    archive.Log = [](const std::string& line) { std::printf("  log: %s\n", line.c_str()); };
+    Check(SetTrust(argv[2], true), "the fixture's test authority is trusted in this prefix");
+    result = -99;
+    try {
+      result = archive.GetCover("ABBA", "Arrival", 1);
+    } catch (const std::exception& e) {
+      std::printf("  error: %s\n", e.what());
+    }
+    Check(result == 0, "the fifth source saves the front cover over HTTPS (result " + std::to_string(result) + ")");
+    const std::string file = sleevo::CoverSideFile(covers, "ABBA", "Arrival", "front");
+    Check(sleevo::FileExists(file) && sleevo::ReadWholeFile(file) == picture, "the saved file holds the picture");
+
+    // A redirect from HTTPS to a plain address is refused before anything is asked there.
+    Route(control, "{\"host\": \"coverartarchive.org\", \"path\": \"/release/" + release +
+                       "/1001-1200.jpg\", \"behaviour\": \"redirect\", \"location\": "
+                       "\"http://ia800107.us.archive.org/7/items/plain.jpg\"}");
+    result = -99;
+    try {
+      result = archive.GetCover("ABBA", "Arrival", 1);
+    } catch (const std::exception& e) {
+      std::printf("  error: %s\n", e.what());
+    }
+    Check(result == -2, "a redirect to plain HTTP gives -2 (result " + std::to_string(result) + ")");
+
+    // WinInet checks the certificate: one that does not name the host is refused, although its
+    // authority is trusted. (Wine reads the trusted roots once per process, so a refusal for an
+    // unknown authority cannot be shown in the same run; the native tests show that one.)
+    bool refused = false;
+    try {
+      THttpClient unnamed;
+      unnamed.Limits.IdleTimeoutMs = 5000;
+      unnamed.ExecuteURL("https://unnamed-site.example/");
+    } catch (const EHttpError& e) {
+      refused = true;
+      std::printf("  refused: %s\n", e.what());
+    }
+    Check(refused, "a certificate for other hosts is refused");
+    Check(SetTrust(argv[2], false), "the test authority is taken out of the prefix again");
+  }
+
   control.SetRequestMethod("GET");
   control.ExecuteURL("http://fixture.control/requests?format=lines");
   // WinInet names the default port in the proxy's absolute target; the request is the same.
@@ -220,6 +290,16 @@ int main(int argc, char** argv) {
   Check(Has(wire, "H User-Agent: sleevo\n"), "User-Agent");
   Check(!Has(wire, "H Referer:") && !Has(wire, "H Accept:") && !Has(wire, "H Accept-Encoding:"),
         "no Referer, Accept or Accept-Encoding");
+  if (argc >= 3) {
+    // Inside the tunnels the requests are in origin form; the Host header names the service.
+    Check(Has(wire, "> GET /ws/2/release-group/?query=releasegroup%3A%22Arrival%22%20AND%20artist%3A%22ABBA%22"
+                    "&limit=25&fmt=json HTTP/1.0\n"),
+          "the search request, escaped as written");
+    Check(Has(wire, "H Host: musicbrainz.org\n") && Has(wire, "H Host: ia800107.us.archive.org\n"),
+          "the services' own host names");
+    Check(Has(wire, "H User-Agent: sleevo/1.0 ( https://sleevo.example/ )\n"), "the fifth source's User-Agent");
+    Check(!Has(wire, "plain.jpg"), "nothing asked at the plain address");
+  }
 
   std::printf(failures == 0 ? "all checks passed\n" : "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

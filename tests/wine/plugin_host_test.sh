@@ -6,6 +6,9 @@
 #               default picture; quit writes cover.ini and blacklist.txt
 #   show-cover  Show cover off: the frame stays hidden until the host sends command 39999
 #   settings    the host's configure command opens the settings dialog, which closes again
+#   fifth-source a track whose cover the four sites lack: the download comes from the fifth
+#               source, over HTTPS through the loopback fixture server (its own test authority
+#               trusted in this scenario's prefix for the run)
 set -uo pipefail
 scenario=$1 build=$2 src=$3
 work=$(mktemp -d "$build/plugin-$scenario-XXXXXX")
@@ -26,7 +29,7 @@ winpath() { local p; p=$(realpath -m -- "$1"); printf 'Z:%s' "${p//\//\\}"; }
 host() { bash "$src/script/host" --no-seed --build "$build" --dir "$dir" "$@" >"$work/host.out" 2>&1; }
 
 ini=$dir/plugins/sleevo/cover.ini
-sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
 
 case $scenario in
 dock)
@@ -79,6 +82,70 @@ settings)
   check "the configure command reached the plug-in once" "[ \"\$(value $work/end.state plugin.config)\" = 1 ]"
   check "the dialog closed and quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
   check "Cancel wrote no general option" "! grep -q 'Timer.Interval' '$ini' && grep -q '^\[grabbers_order\]' '$ini'"
+  ;;
+fifth-source)
+  tls=$work/tls fifo=$work/fixture.in out=$work/fixture.out
+  mkfifo "$fifo"
+  python3 "$src/tests/grabbers/fixture_server.py" --pages "$src/tests/grabbers/pages" --tls "$tls" <"$fifo" >"$out" &
+  server=$!
+  exec 7>"$fifo"  # the server stops when this closes
+  wine=/usr/lib/wine/wine64; [ -x "$wine" ] || wine=$(command -v wine64)
+  settings=$build/tests/wine/internet_settings.exe
+  stop_server() {
+    [ -f "$tls/ca.pem" ] && WINEDEBUG=-all "$wine" "$settings" - "$tls/ca.pem" untrust >/dev/null 2>&1
+    exec 7>&-; kill "$server" 2>/dev/null; wait "$server" 2>/dev/null
+  }
+  trap 'stop_server; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
+  port=$(awk '/^PORT/ {print $2}' "$out")
+  # Routes: the search answer in the service's JSON shape, the archive's redirect, the picture.
+  group=5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42
+  convert=/usr/bin/convert; [ -x $convert ] || convert=convert
+  $convert -size 48x40 xc:'#3060C0' "$work/fifth.jpg"
+  python3 - "$port" "$group" "$work/fifth.jpg" <<'PY'
+import base64, http.client, json, sys
+port, group, picture = sys.argv[1], sys.argv[2], open(sys.argv[3], "rb").read()
+answer = {"created": "2024-05-01T10:00:00.000Z", "count": 1, "offset": 0, "release-groups": [
+    {"id": group, "score": 100, "title": "Computerwelt", "primary-type": "Album",
+     "artist-credit": [{"name": "Kraftwerk"}]}]}
+routes = [
+    {"host": "musicbrainz.org", "path": "/ws/2/release-group/", "text": json.dumps(answer),
+     "content_type": "application/json"},
+    {"host": "coverartarchive.org", "path": "/release-group/%s/front-1200" % group, "behaviour": "redirect",
+     "status": 307, "location": "https://ia800107.us.archive.org/7/items/computerwelt-1200.jpg"},
+    {"host": "ia800107.us.archive.org", "path": "/7/items/computerwelt-1200.jpg",
+     "data_b64": base64.b64encode(picture).decode(), "content_type": "image/jpeg"}]
+for r in routes:
+    c = http.client.HTTPConnection("127.0.0.1", int(port))
+    c.request("POST", "/route", json.dumps(r), {"Host": "fixture.control"})
+    assert c.getresponse().status == 200
+PY
+  check "the prefix goes on line through the fixture server and trusts its authority" \
+    "WINEDEBUG=-all '$wine' '$settings' '127.0.0.1:$port' '$tls/ca.pem' trust >/dev/null 2>&1"
+  # A track with an ID3v1 tag after one MPEG frame header.
+  mkdir -p "$work/music"
+  python3 - "$work/music/computerwelt.mp3" <<'PY'
+import sys
+def field(text, n): return text.encode("latin-1").ljust(n, b"\0")
+tag = b"TAG" + field("Nummern", 30) + field("Kraftwerk", 30) + field("Computerwelt", 30) + b"1981" + field("", 30) + b"\x34"
+open(sys.argv[1], "wb").write(b"\xff\xfb\x90\x64" + bytes(413) + tag)
+PY
+  covers=$work/covers
+  printf '[General]\r\nActive=1\r\nGetFromNet=1\r\nCoversDir=%s\r\n' "$(winpath "$covers")" >"$ini"
+  host --quit-after 12 --state "$work/end.state" "$work/music/computerwelt.mp3"
+  saved="$covers/Kraftwerk/Kraftwerk - Computerwelt-front.jpg"
+  check "the cover came from the fifth source into the covers folder" "cmp -s '$work/fifth.jpg' '$saved'"
+  python3 - "$port" >"$work/wire" <<'PY'
+import http.client, json, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
+c.request("GET", "/requests", headers={"Host": "fixture.control"})
+for r in json.loads(c.getresponse().read()):
+    print(r["host"])
+PY
+  hosts="$(awk '!seen[$0]++' "$work/wire" | tr '\n' ' ')"
+  check "the four sites were asked first, then the search and the archive" \
+    "[ '$hosts' = 'caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example musicbrainz.org coverartarchive.org ia800107.us.archive.org ' ]"
+  check "the fifth source is saved last and ticked" "[ \"\$(value '$ini' coverartarchive.org)\" = 1 ] && grep -q '^coverartarchive.org=4' '$ini'"
   ;;
 *)
   echo "unknown scenario $scenario"; exit 2 ;;

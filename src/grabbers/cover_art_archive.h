@@ -1,0 +1,56 @@
+// The MusicBrainz web service, searched for the album's release group, and the Cover Art Archive,
+// which holds the pictures of release groups: a source with wide coverage and a documented,
+// stable interface, reached over HTTPS only.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "grabbers/DownloadCoverInterface.h"
+
+class TCoverArtArchiveGrabber : public TCustomAudioCoverGrabber {
+public:
+  static constexpr const char* kSiteName = "coverartarchive.org";
+  static constexpr const char* kHost = "musicbrainz.org";          // the search
+  static constexpr const char* kImageHost = "coverartarchive.org";  // the pictures
+  static constexpr const char* kUserAgent = "sleevo/1.0 ( https://sleevo.example/ )";
+  // The search service asks every client for no more than one request a second.
+  static constexpr int kSearchIntervalMs = 1000;
+  static constexpr int kSearchLimit = 25;
+
+  // thumbnailSize: 500 or 1200 (the sizes of the archive's thumbnails); any other value is 1200.
+  explicit TCoverArtArchiveGrabber(int thumbnailSize = 1200);
+
+  std::string ClassName() const override { return "TCoverArtArchiveGrabber"; }
+  std::string Host() const override { return kHost; }
+  std::string ImageHost() const override { return kImageHost; }
+
+  int ThumbnailSize() const { return thumbnailSize_.load(); }
+  void SetThumbnailSize(int size);
+
+  // Lists the release groups of the last search answer (ListCovers).
+  int SetCoversList() override;
+  // Fills Covers from a search answer: release groups whose title is the album first, then by
+  // score; each candidate logged. Raises EGrabberError when the answer is not JSON.
+  int ListCovers(std::string_view answer, const std::string& album);
+  // A front address is the picture's; a back address is the release group's listing, which
+  // names the release whose back picture is then fetched.
+  void DownloadPicture(const std::string& url, const std::string& fileName) override;
+  TListaOkladek GetCoversList(const std::string& artist, const std::string& album) override;
+
+  // Text with every character that the search's query syntax treats as an operator escaped.
+  static std::string LuceneEscape(std::string_view text);
+  // UTF-8 text as a query value: everything but unreserved characters as %XX.
+  static std::string PercentEncode(std::string_view text);
+  // The search for the release group of album by artist (system code page), and its address.
+  static std::string SearchQuery(const std::string& artist, const std::string& album);
+  static std::string SearchAddress(const std::string& query);
+
+private:
+  // Waits until a second has passed since this process last asked the search service; a
+  // cancellation ends the wait.
+  void WaitForSearchTurn();
+
+  std::atomic<int> thumbnailSize_;
+};
