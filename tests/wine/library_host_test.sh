@@ -37,7 +37,7 @@ host() {
 
 ini=$dir/plugins/sleevo/cover.ini
 covers=$work/lib/covers
-sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
 $py "$src/tools/demo/make_library.py" --out "$work/lib" --broken || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
 while IFS=$'\t' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done <"$work/lib/manifest.tsv"

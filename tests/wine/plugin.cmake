@@ -13,6 +13,13 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/library_host_test.sh" ${scenario} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
     set_tests_properties(wine_library_${scenario} PROPERTIES TIMEOUT 300)
   endforeach()
+  # Track names the ANSI code page cannot hold, from a host that hands out wide paths and one
+  # that does not.
+  foreach(version 5066 2950)
+    add_test(NAME wine_wide_path_${version}
+      COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/wide_path_test.sh" ${version} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+    set_tests_properties(wine_wide_path_${version} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
 
 # The Win32 toolkit itself, in a program of its own.

@@ -392,6 +392,7 @@ LRESULT HostWindow::OnUserMessage(WPARAM wp, LPARAM lp) {
     }
     case wa::kIpcPlaylistFileW: {
       // The wide path, as players from version 5.0 on hand it out.
+      Log(L"wide path (214)? " + std::to_wstring(wp));
       if (options_.version < wa::kWidePathHostVersion) return 0;
       const PlaylistEntry* e = player_.Entry(wp);
       return e ? reinterpret_cast<LRESULT>(e->name.c_str()) : 0;
