@@ -40,7 +40,8 @@ covers=$work/lib/covers
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example)
 $py "$src/tools/demo/make_library.py" --out "$work/lib" --broken || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
-while IFS=$'\t' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done <"$work/lib/manifest.tsv"
+# Fields may be empty: the tabs become a separator that read does not merge.
+while IFS=$'\037' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done < <(tr '\t' '\037' <"$work/lib/manifest.tsv")
 
 # The plug-in set up as a user would: covers folder, the Internet search on one site only.
 {
@@ -54,7 +55,7 @@ if [ "$scenario" = quit-download ]; then
   routes=$work/hang.json
   printf '{"routes": [{"host": "caratulas-metal.example", "method": "POST", "path": "/caratulas.html", "body": "Busca=Purple Static", "behaviour": "hang"}]}\n' >"$routes"
 fi
-start_cover_sites "$work" "$routes" || { echo "FAILED: the cover sites did not start"; exit 1; }
+start_cover_sites "$work" "$routes" || { echo "FAILED: the cover sites did not start: $cover_sites_error"; exit 1; }
 
 case $scenario in
 tracks)
