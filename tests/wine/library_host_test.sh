@@ -66,8 +66,8 @@ tracks)
     "cut-jpeg-in-tag 5000 7000"
     "folder 7500 9500"
     "covers-front 10000 12000"
-    "download 12500 17500"
-    "blacklisted 18000 20500"
+    "download 12500 19500"
+    "blacklisted 20000 22500"
   )
   playlist=() args=()
   n=0
@@ -78,9 +78,9 @@ tracks)
     args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
     n=$((n + 1))
   done
-  # While the downloaded picture arrives (the site sends it over two seconds).
-  args+=(--shot-at 13800 "$work/bar.png" --at 13800 "state $(winpath "$work/bar.state")")
-  host --quit-after 22 "${args[@]}" "${playlist[@]}"
+  # While the downloaded picture arrives (the site sends it over four seconds).
+  args+=(--shot-at 14000 "$work/bar.png" --at 14000 "state $(winpath "$work/bar.state")")
+  host --quit-after 24 "${args[@]}" "${playlist[@]}"
   rc=$?
   check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
   previous=''
