@@ -40,7 +40,8 @@ covers=$work/lib/covers
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
 $py "$src/tools/demo/make_library.py" --out "$work/lib" --broken || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
-while IFS=$'\t' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done <"$work/lib/manifest.tsv"
+# Fields may be empty: the tabs become a separator that read does not merge.
+while IFS=$'\037' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done < <(tr '\t' '\037' <"$work/lib/manifest.tsv")
 
 # The plug-in set up as a user would: covers folder, the Internet search on one site only.
 {
@@ -54,7 +55,7 @@ if [ "$scenario" = quit-download ]; then
   routes=$work/hang.json
   printf '{"routes": [{"host": "caratulas-metal.example", "method": "POST", "path": "/caratulas.html", "body": "Busca=Purple Static", "behaviour": "hang"}]}\n' >"$routes"
 fi
-start_cover_sites "$work" "$routes" || { echo "FAILED: the cover sites did not start"; exit 1; }
+start_cover_sites "$work" "$routes" || { echo "FAILED: the cover sites did not start: $cover_sites_error"; exit 1; }
 
 case $scenario in
 tracks)
@@ -65,8 +66,8 @@ tracks)
     "cut-jpeg-in-tag 5000 7000"
     "folder 7500 9500"
     "covers-front 10000 12000"
-    "download 12500 17500"
-    "blacklisted 18000 20500"
+    "download 12500 19500"
+    "blacklisted 20000 22500"
   )
   playlist=() args=()
   n=0
@@ -77,9 +78,9 @@ tracks)
     args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
     n=$((n + 1))
   done
-  # While the downloaded picture arrives (the site sends it over two seconds).
-  args+=(--shot-at 13800 "$work/bar.png" --at 13800 "state $(winpath "$work/bar.state")")
-  host --quit-after 22 "${args[@]}" "${playlist[@]}"
+  # While the downloaded picture arrives (the site sends it over four seconds).
+  args+=(--shot-at 14000 "$work/bar.png" --at 14000 "state $(winpath "$work/bar.state")")
+  host --quit-after 24 "${args[@]}" "${playlist[@]}"
   rc=$?
   check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
   previous=''

@@ -20,6 +20,14 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/wide_path_test.sh" ${version} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
     set_tests_properties(wine_wide_path_${version} PROPERTIES TIMEOUT 300)
   endforeach()
+  # script/demo from start to end, and its teardown after failures on purpose.
+  if(EXISTS "${CMAKE_SOURCE_DIR}/script/demo")
+    foreach(scenario run teardown)
+      add_test(NAME wine_demo_${scenario}
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/demo_test.sh" ${scenario} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+      set_tests_properties(wine_demo_${scenario} PROPERTIES TIMEOUT 300)
+    endforeach()
+  endif()
 endif()
 
 # The Win32 toolkit itself, in a program of its own.

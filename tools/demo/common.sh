@@ -7,7 +7,7 @@ convert_bin=/usr/bin/convert
 
 # start_cover_sites WORKDIR [ROUTES_FILE...]: starts the cover sites on 127.0.0.1 (a free port,
 # or $COVER_SITES_PORT) and sets cover_sites_pid and cover_sites_port; stop_cover_sites ends it.
-# Returns non-zero with a message on stderr when it cannot listen.
+# Returns non-zero with the server's reason in cover_sites_error when it cannot listen.
 start_cover_sites() {
   local work=$1; shift
   local args=(--pages "$demo_dir/pages") r
@@ -27,7 +27,7 @@ start_cover_sites() {
   done
   cover_sites_port=$(awk '/^PORT/ {print $2}' "$work/cover-sites.out" 2>/dev/null)
   if [ -z "$cover_sites_port" ]; then
-    cat "$work/cover-sites.err" >&2
+    cover_sites_error=$(tail -n 1 "$work/cover-sites.err" 2>/dev/null)
     stop_cover_sites
     return 1
   fi

@@ -51,7 +51,8 @@ def main():
     try:
         server = fixture_server.Server(("127.0.0.1", args.port), Handler)
     except OSError as e:
-        print("cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror), file=sys.stderr, flush=True)
+        print("cannot listen on 127.0.0.1:%d: %s" % (args.port, (e.strerror or str(e)).lower()), file=sys.stderr,
+              flush=True)
         sys.exit(3)
     server.state = fixture_server.State(args.pages)
     for path in args.routes:

@@ -159,10 +159,10 @@ def main():
             cover(os.path.join(site, "22.jpg"), COLOURS["two-sides-back"], "downloaded back")
         lines.append("\t".join([key, path, artist, album, colour, where]))
 
-    # The site's pictures: the front arrives over two seconds, so the progress bar can be seen.
+    # The site's pictures: the front arrives over four seconds, so the progress bar can be seen.
     routes = [
         {"host": "imagenes-metal.example", "method": "GET", "path": "/m/21.jpg", "content_type": "image/jpeg",
-         "file": os.path.join(site, "21.jpg"), "pace": 2},
+         "file": os.path.join(site, "21.jpg"), "pace": 4},
         {"host": "imagenes-metal.example", "method": "GET", "path": "/m/22.jpg", "content_type": "image/jpeg",
          "file": os.path.join(site, "22.jpg")},
     ]

@@ -635,8 +635,10 @@ void HostWindow::WriteState(const std::wstring& file) {
       put(k + L"child" + std::to_wstring(children) + L".screen", RectText(cr));
     }
     put(k + L"children", std::to_wstring(children));
+    // The captions inside the docked windows (labels, status line), not their own titles.
     TextList texts;
-    EnumChildWindows(f, CollectTexts, reinterpret_cast<LPARAM>(&texts));
+    for (HWND c = GetWindow(f, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      EnumChildWindows(c, CollectTexts, reinterpret_cast<LPARAM>(&texts));
     for (size_t t = 0; t < texts.found.size(); ++t) {
       RECT tr;
       GetWindowRect(texts.found[t].first, &tr);
