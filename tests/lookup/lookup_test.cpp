@@ -328,7 +328,10 @@ TEST_F(Lookup, UndecodablePictureFromTheTagKeepsTheOldPicture) {
   ASSERT_EQ(PictureWidth(), 31);
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x');  // a broken PNG
   const std::string truncated = red.substr(0, red.size() / 3);
-  for (const std::string& bad : {png, truncated}) {
+  // Cut inside its picture data, headers whole: libjpeg would fill the rest with grey.
+  const std::string large = testing::MakeJpeg(200, 200, 85, true);
+  const std::string cutInData = large.substr(0, large.size() * 4 / 5);
+  for (const std::string& bad : {png, truncated, cutInData}) {
     errors.clear();
     Play(Track("b" + std::to_string(bad.size()) + "/01.mp3", Mp3Track("Gamma", "Delta", bad)));
     EXPECT_EQ(PictureWidth(), 31);
