@@ -1,7 +1,7 @@
 # The portable code as a 32-bit Linux build (g++ -m32 with Debian's i386 development packages).
-# This kernel runs no 32-bit programs itself, so tests run through qemu-i386; naming a system here
-# makes CMake treat the build as a cross build and put the emulator in front of every test program
-# (and of GoogleTest's discovery step).
+# Its programs run directly where the kernel has IA-32 emulation and through qemu-i386's binfmt
+# entry elsewhere (tests/win32/with-i386.sh), so no emulator is named here: the tests that start
+# the 32-bit sleevo tool need the entry anyway.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
@@ -13,7 +13,3 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 # find_package and find_library then look in /usr/lib/i386-linux-gnu, never in the amd64 folder.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-find_program(SLEEVO_QEMU_I386 NAMES qemu-i386-static qemu-i386)
-if(SLEEVO_QEMU_I386)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${SLEEVO_QEMU_I386}")
-endif()

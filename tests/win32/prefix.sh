@@ -48,6 +48,12 @@ if [ $fresh = yes ] || ! ready; then
   # wineboot may return early, even with an error, while the boot goes on in the background: wait
   # for the server and judge the prefix by its files instead.
   timeout "$limit" "$wine" wineboot -i >"$home/wineboot.log" 2>&1 9>&-
+  # Under the emulator the loader can give up before its server runs: until the system DLLs are
+  # there, an idle server says nothing.
+  until [ -f "$prefix/system.reg" ] && [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]; do
+    [ $((SECONDS - started)) -lt "$limit" ] || break
+    sleep 5
+  done
   timeout "$limit" "$wineserver" -w 9>&-
   # The stand-in host runs in a Wine desktop of the screen's size: on a display of our own there
   # is no window manager to draw captions. script/host adds this itself, but every extra Wine
