@@ -47,7 +47,8 @@ if [ ! -e "$binfmt/register" ]; then
   sudo_ mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null
   [ -e "$binfmt/register" ] || { say "binfmt_misc is not available; 32-bit programs cannot run here"; exit 125; }
 fi
-ours() { [ -e "$entry" ] && grep -qx "interpreter $interp" "$entry"; }
+# Ours whichever user's cache the link was in.
+ours() { [ -e "$entry" ] && grep -qx 'interpreter .*/sleevo/qemu-i386-binfmt-P' "$entry"; }
 remove() { ours && echo -1 | sudo_ tee "$entry" >/dev/null; }
 if [ -e "$entry" ]; then
   # Left by a run of ours that was killed (we hold the lock, so no run of ours is using it).
