@@ -18,18 +18,32 @@ say() { echo "with-i386: $*" >&2; }
 # ld.so of the i386 C library: an i386 executable that is there whenever anything 32-bit is.
 probe() { /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
 
+sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+binfmt=/proc/sys/fs/binfmt_misc
+entry=$binfmt/qemu-i386
+# Ours whichever user's cache the link was in.
+ours() { [ -e "$entry" ] && grep -qx 'interpreter .*/sleevo/qemu-i386-binfmt-P' "$entry"; }
+remove() { ours && echo -1 | sudo_ tee "$entry" >/dev/null; }
+# One holder of the entry at a time: a second run waits rather than losing the entry midway.
+lock=/run/lock/sleevo-i386.lock
+[ -d /run/lock ] || lock=/tmp/sleevo-i386.lock
+exec 8>"$lock"
+# An entry of ours that no run holds was left by a run that was killed: it would send every
+# 32-bit program through the emulator, the probe below included.
+if ours && flock -n 8; then
+  remove
+  flock -u 8
+fi
+
 mode=${SLEEVO_I386:-auto}
 if [ "$mode" != qemu ] && probe; then
-  SLEEVO_I386_READY=native exec "$@"
+  SLEEVO_I386_READY=native exec "$@" 8>&-
 fi
 if [ "$mode" = native ]; then
   say "this kernel does not run 32-bit programs (SLEEVO_I386=native forbids the emulator)"
   exit 125
 fi
 
-sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-binfmt=/proc/sys/fs/binfmt_misc
-entry=$binfmt/qemu-i386
 qemu=/usr/bin/qemu-i386-static
 [ -x "$qemu" ] || { say "qemu-user-static is not installed (run script/bootstrap)"; exit 125; }
 # Debian's qemu treats argv[0] as preserved (the P flag) when its name ends in -binfmt-P.
@@ -37,19 +51,12 @@ interp_dir=${XDG_CACHE_HOME:-$HOME/.cache}/sleevo
 interp=$interp_dir/qemu-i386-binfmt-P
 mkdir -p "$interp_dir" && ln -sfn "$qemu" "$interp" || { say "cannot link $interp"; exit 125; }
 
-# One holder of the entry at a time: a second run waits rather than losing the entry midway.
-lock=/run/lock/sleevo-i386.lock
-[ -d /run/lock ] || lock=/tmp/sleevo-i386.lock
-exec 8>"$lock"
 flock 8
 
 if [ ! -e "$binfmt/register" ]; then
   sudo_ mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null
   [ -e "$binfmt/register" ] || { say "binfmt_misc is not available; 32-bit programs cannot run here"; exit 125; }
 fi
-# Ours whichever user's cache the link was in.
-ours() { [ -e "$entry" ] && grep -qx 'interpreter .*/sleevo/qemu-i386-binfmt-P' "$entry"; }
-remove() { ours && echo -1 | sudo_ tee "$entry" >/dev/null; }
 if [ -e "$entry" ]; then
   # Left by a run of ours that was killed (we hold the lock, so no run of ours is using it).
   if ours; then remove; else say "an i386 binfmt entry of someone else's exists: using it as it is"; fi
