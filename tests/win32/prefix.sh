@@ -47,12 +47,16 @@ if [ $fresh = yes ] || ! ready; then
   limit=${SLEEVO_PREFIX_TIMEOUT:-1800}
   # wineboot may return early, even with an error, while the boot goes on in the background: wait
   # for the server and judge the prefix by its files instead.
-  timeout "$limit" "$wine" wineboot -i >"$home/wineboot.log" 2>&1 9>&-
+  # Wine's own errors go to the log (and to the message below when this fails).
+  WINEDEBUG=${SLEEVO_PREFIX_WINEDEBUG:-err+all} timeout "$limit" "$wine" wineboot -i >"$home/wineboot.log" 2>&1 9>&-
   # Under the emulator the loader can give up before its server runs: until the system DLLs are
-  # there, an idle server says nothing.
+  # there, an idle server says nothing. Wait while any program of this prefix still runs.
+  alive() { grep -lszx "WINEPREFIX=$prefix" /proc/[0-9]*/environ >/dev/null 2>&1; }
   until [ -f "$prefix/system.reg" ] && [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]; do
     [ $((SECONDS - started)) -lt "$limit" ] || break
     sleep 5
+    alive || sleep 30
+    alive || break
   done
   timeout "$limit" "$wineserver" -w 9>&-
   # The stand-in host runs in a Wine desktop of the screen's size: on a display of our own there
