@@ -62,7 +62,6 @@ struct TBrightness {
 };
 
 typedef uint32_t TPixels4 __attribute__((vector_size(16)));
-typedef int32_t TLanes4 __attribute__((vector_size(16)));
 
 // By reference: a vector passed by value has no settled ABI on targets without SSE.
 void Load4(const uint32_t* p, TPixels4& v) { std::memcpy(&v, p, 16); }
@@ -94,19 +93,19 @@ void QuarterTurn(const TBitmap& s, bool ninety, const TBrightness& light, TBitma
           Load4(src + (r + 1) * sw + c, b);
           Load4(src + (r + 2) * sw + c, e);
           Load4(src + (r + 3) * sw + c, f);
-          const TPixels4 ab0 = __builtin_shuffle(a, b, TLanes4{0, 4, 1, 5});
-          const TPixels4 ab1 = __builtin_shuffle(a, b, TLanes4{2, 6, 3, 7});
-          const TPixels4 ef0 = __builtin_shuffle(e, f, TLanes4{0, 4, 1, 5});
-          const TPixels4 ef1 = __builtin_shuffle(e, f, TLanes4{2, 6, 3, 7});
+          const TPixels4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+          const TPixels4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+          const TPixels4 ef0 = __builtin_shufflevector(e, f, 0, 4, 1, 5);
+          const TPixels4 ef1 = __builtin_shufflevector(e, f, 2, 6, 3, 7);
           // Column j of the block, top to bottom.
-          const TPixels4 col[4] = {__builtin_shuffle(ab0, ef0, TLanes4{0, 1, 4, 5}),
-                                   __builtin_shuffle(ab0, ef0, TLanes4{2, 3, 6, 7}),
-                                   __builtin_shuffle(ab1, ef1, TLanes4{0, 1, 4, 5}),
-                                   __builtin_shuffle(ab1, ef1, TLanes4{2, 3, 6, 7})};
+          const TPixels4 col[4] = {__builtin_shufflevector(ab0, ef0, 0, 1, 4, 5),
+                                   __builtin_shufflevector(ab0, ef0, 2, 3, 6, 7),
+                                   __builtin_shufflevector(ab1, ef1, 0, 1, 4, 5),
+                                   __builtin_shufflevector(ab1, ef1, 2, 3, 6, 7)};
           for (int j = 0; j < 4; ++j) {
             if (ninety) Store4(dst + (w - 1 - c - j) * tw + r, col[j]);
             else {
-              const TPixels4 reversed = __builtin_shuffle(col[j], TLanes4{3, 2, 1, 0});
+              const TPixels4 reversed = __builtin_shufflevector(col[j], col[j], 3, 2, 1, 0);
               Store4(dst + static_cast<size_t>(c + j) * tw + (h - 4 - r), reversed);
             }
           }
