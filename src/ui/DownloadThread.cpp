@@ -1,5 +1,6 @@
 #include "ui/DownloadThread.h"
 
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -25,10 +26,24 @@ const char* const kAddedToBlacklist = "Cover not found! (added to blacklist)";
 std::vector<std::unique_ptr<TDownloadThread>> Threads;
 std::atomic<unsigned> NextNumber{1};
 
-void LogFromThread(const std::string& line) {
-  Application::Synchronize([&line] {
-    if (formCover) formCover->log.Add(line);
-  });
+// Logging from the thread may fail too (shut-down, memory); it must not end the thread's work.
+void LogFromThread(const std::string& line) noexcept {
+  try {
+    Application::Synchronize([&line] {
+      if (formCover) formCover->log.Add(line);
+    });
+  } catch (...) {
+  }
+}
+
+std::string ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
 }
 
 }  // namespace
@@ -54,33 +69,41 @@ void TDownloadThread::Terminate() {
 }
 
 void TDownloadThread::Execute() {
+  // The thread's own entry: nothing may leave it (that would end the player), and quit waits
+  // for FEnded whatever happened.
+  struct EndMark {
+    std::atomic<bool>& ended;
+    ~EndMark() { ended.store(true); }
+  } mark{FEnded};
+  try {
+    Run();
+  } catch (...) {
+    LogFromThread(ErrorText(std::current_exception()));
+  }
+}
+
+void TDownloadThread::Run() {
   SideName = CoverSideName(SearchSide);
   const std::string key = BlacklistKey(SearchArtist, SearchAlbum, SideName);
   bool failed = false;
   try {
     RunGrabbers();
-  } catch (const std::exception& e) {
+  } catch (...) {
     failed = true;
-    if (!Terminated()) LogFromThread(e.what());
+    if (!Terminated()) LogFromThread(ErrorText(std::current_exception()));
   }
-  if (!Terminated()) {
-    try {
-      Application::Synchronize([&] {
-        if (failed) {
-          // The search ended by an error: nothing is shown or blacklisted, and later lookups
-          // may start downloads again.
-          if (Terminated()) return;
-          if (DownloadThread == this) DownloadThread = nullptr;
-          if (OnDownloadEnded) OnDownloadEnded(*this, "error");
-        } else {
-          Finish(key);
-        }
-      });
-    } catch (const std::exception& e) {
-      LogFromThread(e.what());
+  if (Terminated()) return;
+  Application::Synchronize([&] {
+    if (failed) {
+      // The search ended by an error: nothing is shown or blacklisted, and later lookups
+      // may start downloads again.
+      if (Terminated()) return;
+      if (DownloadThread == this) DownloadThread = nullptr;
+      if (OnDownloadEnded) OnDownloadEnded(*this, "error");
+    } else {
+      Finish(key);
     }
-  }
-  FEnded.store(true);
+  });
 }
 
 void TDownloadThread::RunGrabbers() {

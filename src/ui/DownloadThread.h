@@ -35,6 +35,7 @@ public:
 
 private:
   void Execute();
+  void Run();
   void RunGrabbers();
   void Finish(const std::string& key);
   void ShowResult();
