@@ -180,7 +180,8 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
     char name[16] = {};
     GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
     if (std::string(name) == "#32770" && boxHook) {
-      openBoxes.push_back(reinterpret_cast<HWND>(wParam));
+      // A hook procedure is called by the system: an allocation failure must stay here.
+      Application::Guarded(false, [&] { openBoxes.push_back(reinterpret_cast<HWND>(wParam)); });
       HHOOK hook = boxHook;
       boxHook = nullptr;
       UnhookWindowsHookEx(hook);
