@@ -9,6 +9,10 @@
 #   fifth-source a track whose cover the four sites lack: the download comes from the fifth
 #               source, over HTTPS through the loopback fixture server (its own test authority
 #               trusted in this scenario's prefix for the run)
+#   attach      "Attach cover to track" from the cover's menu while the host plays the track, the
+#               open-file dialog answered with a picture; a second run deletes it again with
+#               "Delete": each time the host is stopped around the rewrite and plays on from the
+#               kept position, and mutagen reads the track back
 set -uo pipefail
 scenario=$1 build=$2 src=$3
 work=$(mktemp -d "$build/plugin-$scenario-XXXXXX")
@@ -146,6 +150,82 @@ PY
   check "the four sites were asked first, then the search and the archive" \
     "[ '$hosts' = 'caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example musicbrainz.org coverartarchive.org ia800107.us.archive.org ' ]"
   check "the fifth source is saved last and ticked" "[ \"\$(value '$ini' coverartarchive.org)\" = 1 ] && grep -q '^coverartarchive.org=4' '$ini'"
+  ;;
+attach)
+  source "$src/tools/demo/common.sh"
+  mkdir -p "$work/music"
+  track=$work/music/attach.mp3 picture=$work/pink.jpg
+  ffmpeg -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 30 -c:a libmp3lame -b:a 32k \
+    -id3v2_version 3 -metadata artist="Attach Test" -metadata album="Pink Sleeve" "$track" &&
+    $convert_bin -size 240x240 xc:'#D02090' -quality 92 "$picture" || { echo "FAILED: the track was not made"; exit 1; }
+  cp "$track" "$work/original.mp3"
+  printf '[General]\r\nActive=1\r\n' >"$ini"
+  # What mutagen reads of the track: its pictures (type, MIME type, bytes), the artist and album,
+  # and whether the audio after the tag is the original's, byte for byte.
+  py=/usr/bin/python3; [ -x $py ] || py=python3  # Debian's, which has mutagen
+  inspect() {
+    $py - "$1" "$work/original.mp3" "$picture" <<'PY'
+import sys
+from mutagen.id3 import ID3
+def audio(path):
+    data = open(path, "rb").read()
+    if data[:3] != b"ID3":
+        return data
+    size = 0
+    for b in data[6:10]:
+        size = size * 128 + b
+    return data[10 + size:].lstrip(b"\0")
+track, original, picture = sys.argv[1:]
+tag = ID3(track)
+pics = tag.getall("APIC")
+same = [p.type == 3 and p.mime == "image/jpeg" and p.data == open(picture, "rb").read() for p in pics]
+print("pictures=%d" % len(pics))
+print("picture.exact=%d" % (len(pics) == 1 and same[0]))
+print("artist=%s album=%s" % (tag["TPE1"].text[0], tag["TALB"].text[0]))
+print("audio.same=%d" % (audio(track) == audio(original)))
+PY
+  }
+  # The host's requests around a rewrite: the position asked, Stop, Play, the jump to it.
+  resumed() {
+    local log=$1 after=$2 kept
+    kept=$(grep -m1 -o 'position? -> [0-9]*' "$log" | grep -o '[0-9]*$')
+    echo "  kept position ${kept:-none}, after: $(state_value "$after" player.position)"
+    [ "${kept:-0}" -gt 0 ] || return 1
+    [ "$(grep -E "^(position\? ->|command (40047|40045)|jump)" "$log" | tr '\n' ';')" = \
+      "position? -> $kept;command 40047;command 40045;jump $kept;" ] || return 1
+    [ "$(state_value "$after" player.playing)" = 1 ] && [ "$(state_value "$after" player.file.open)" = 1 ] &&
+      [ "$(state_value "$after" player.position)" -ge "$kept" ]
+  }
+  # Up from the foot of the menu: Close, Options, Delete, Attach cover to track.
+  host --quit-after 11 --log "$work/attach.log" --at 2500 "state $(winpath "$work/before.state")" \
+    --at 3000 context-menu --at 3800 "keys up up up up enter" --at 5500 "open-file $(winpath "$picture")" \
+    --at 8500 "state $(winpath "$work/attached.state")" --shot-at 8500 "$work/attached.png" "$track"
+  check "the host played the track and held it open before the command" \
+    "[ \"\$(state_value '$work/before.state' player.file.open)\" = 1 ]"
+  check "the open-file dialog was answered" "grep -q 'open-file .*: answered' '$work/attach.log'"
+  check "the host was stopped for the rewrite and plays on where it was" "resumed '$work/attach.log' '$work/attached.state'"
+  inspect "$track" >"$work/attached.txt"
+  cat "$work/attached.txt"
+  check "mutagen reads one front cover with the picture's exact bytes" "grep -qx 'picture.exact=1' '$work/attached.txt'"
+  check "the tag's text and the audio are kept" \
+    "grep -qx 'artist=Attach Test album=Pink Sleeve' '$work/attached.txt' && grep -qx 'audio.same=1' '$work/attached.txt'"
+  share=$(colour_share "$work/attached.png" "$(picture_box "$work/attached.state")" '#D02090')
+  echo "  attached cover's share of the window: $share"
+  check "the window shows the attached cover" "at_least '$share' 0.9"
+
+  host --quit-after 9 --log "$work/delete.log" --at 2500 "state $(winpath "$work/shown.state")" \
+    --shot-at 2500 "$work/shown.png" --at 3000 context-menu --at 3800 "keys up up up enter" \
+    --at 6500 "state $(winpath "$work/deleted.state")" "$track"
+  share=$(colour_share "$work/shown.png" "$(picture_box "$work/shown.state")" '#D02090')
+  check "the next run shows the cover from the tag" "at_least '$share' 0.9"
+  check "Delete stopped the host for the rewrite and it plays on where it was" "resumed '$work/delete.log' '$work/deleted.state'"
+  inspect "$track" >"$work/deleted.txt"
+  cat "$work/deleted.txt"
+  check "mutagen reads no picture, the same text and the same audio" \
+    "grep -qx 'pictures=0' '$work/deleted.txt' && grep -qx 'artist=Attach Test album=Pink Sleeve' '$work/deleted.txt' && grep -qx 'audio.same=1' '$work/deleted.txt'"
+  if [ $fail -ne 0 ]; then
+    echo "--- attach log:"; cat "$work/attach.log"; echo "--- delete log:"; cat "$work/delete.log"
+  fi
   ;;
 *)
   echo "unknown scenario $scenario"; exit 2 ;;

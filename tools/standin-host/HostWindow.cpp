@@ -118,7 +118,8 @@ bool ParseNumbers(const std::wstring& text, std::vector<long long>& out) {
 const wchar_t* const kVerbs[] = {L"play",         L"stop",        L"next",         L"prev",  L"jump",
                                  L"show-cover",   L"command",     L"syscommand",   L"config", L"move-frame",
                                  L"close-window", L"find-window", L"context-menu", L"keys",  L"shot",
-                                 L"click",        L"dblclick",    L"state",        L"ping",  L"close"};
+                                 L"click",        L"dblclick",    L"state",        L"ping",  L"close",
+                                 L"open-file"};
 
 // Writes the screen as it looks now into a 24-bit BMP file, aside first and then moved into place.
 bool SaveScreen(const std::wstring& file) {
@@ -208,6 +209,30 @@ BOOL CALLBACK CollectTexts(HWND w, LPARAM p) {
   std::wstring text = WindowText(w);
   if (!text.empty()) reinterpret_cast<TextList*>(p)->found.emplace_back(w, text);
   return TRUE;
+}
+
+// The file name box of an open-file dialog of this process: the classic dialog's edit, or
+// the combo box that newer layouts put in its place.
+struct FileDialogSearch {
+  HWND dialog = nullptr;
+  HWND nameBox = nullptr;
+};
+
+BOOL CALLBACK FindFileDialog(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<FileDialogSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) ||
+      std::wstring(cls) != L"#32770")
+    return TRUE;
+  constexpr int kNameEdit = 0x480, kNameCombo = 0x47c;
+  HWND box = GetDlgItem(w, kNameEdit);
+  if (!box) box = GetDlgItem(w, kNameCombo);
+  if (!box) return TRUE;
+  s->dialog = w;
+  s->nameBox = box;
+  return FALSE;
 }
 
 // Key names of the "keys" command.
@@ -579,6 +604,16 @@ void HostWindow::RunCommand(const std::wstring& text) {
     if (!file.empty()) WriteState(file);
     else bad();
   } else if (verb == L"ping") {
+  } else if (verb == L"open-file") {
+    // Answers an open-file dialog of the plug-in as a user would: the name typed, then Open.
+    FileDialogSearch search;
+    EnumWindows(FindFileDialog, reinterpret_cast<LPARAM>(&search));
+    Log(L"open-file " + rest + (search.dialog ? L": answered" : L": no dialog"));
+    if (search.dialog && !rest.empty()) {
+      SetWindowTextW(search.nameBox, rest.c_str());
+      PostMessageW(search.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(search.dialog, IDOK)));
+    }
   } else if (verb == L"close") {
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);
   } else {
