@@ -58,6 +58,7 @@ void RunAttach(const std::string& track, const std::string& picture) {
   try {
     tag.SetActive(true);
   } catch (const std::exception& e) {
+    if (!tag.RewriteRefusal().empty()) Refuse(tag.RewriteRefusal());
     Fail(e);
   }
   const TID3PictureFrame* added = nullptr;
@@ -92,6 +93,7 @@ void RunDetach(const std::string& track) {
   try {
     tag.SetActive(true);
   } catch (const std::exception& e) {
+    if (!tag.RewriteRefusal().empty()) Refuse(tag.RewriteRefusal());
     Fail(e);
   }
   // A tag read only in part may hold pictures the reader never saw.

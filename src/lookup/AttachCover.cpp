@@ -47,7 +47,15 @@ void AttachCoverToTag(TPlayerControl& player, TAttachWindow& window) {
   {
     TID3v2 tag;  // a private reader: the lookup's stays as it is
     tag.SetFileName(CurrentFile);
-    tag.SetActive(true);
+    try {
+      tag.SetActive(true);
+    } catch (const std::exception& e) {
+      // A tag that cannot be read cannot be rewritten: said before the user picks a picture.
+      // Nothing changed, and the lookup would only fail on the same tag again.
+      const std::string reason = tag.RewriteRefusal().empty() ? e.what() : tag.RewriteRefusal();
+      ShowMessageBox(std::string(kAttachFailedText) + reason, kAttachFailedCaption, kErrorBox, player.PlayerWindow());
+      return;
+    }
     std::string picture;
     if (window.ChoosePicture(picture)) {
       TPausedPlayback paused(player);

@@ -377,13 +377,20 @@ void TID3Controller::ReadTag(std::FILE* f) {
   const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
   TID3Stream s;
   if (!unsync) {
-    if (header_.Size > available) throw EID3Error("Stream read error");
+    if (header_.Size > available) {
+      // Reading fails as it always did; a rewrite asked for afterwards can say why.
+      Refuse("its size passes the end of the file");
+      throw EID3Error("Stream read error");
+    }
     // Filled by the read at once, so the buffer is not cleared first.
     std::unique_ptr<char[]> body(new char[header_.Size ? header_.Size : 1]);
     if (std::fread(body.get(), 1, header_.Size, f) != header_.Size) throw EID3Error("Stream read error");
     s = TID3Stream(std::move(body), header_.Size);
   } else {
-    if (header_.Size > available) throw EID3Error("Could not read data from stream");
+    if (header_.Size > available) {
+      Refuse("its size passes the end of the file");
+      throw EID3Error("Could not read data from stream");
+    }
     std::string body;
     body.reserve(header_.Size);
     std::string chunk(std::min<size_t>(kChunk, header_.Size), '\0');

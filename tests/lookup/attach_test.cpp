@@ -135,6 +135,28 @@ TEST_F(Attach, FailedWriteIsReportedAndPlaybackResumes) {
   EXPECT_EQ(testing::ReadFile(path), bytes);
 }
 
+TEST_F(Attach, TagThatCannotBeReadIsRefusedWithItsReasonBeforeTheDialog) {
+  // A header claiming far more than the file holds.
+  std::string bytes = Mp3Track("Alpha", "Beta");
+  bytes[6] = 0x7F;
+  const std::string path = Track("a/past.mp3", bytes);
+  try {
+    PlayTrack(path);
+  } catch (const std::exception&) {
+  }  // the lookup fails on it as it always did
+  headless::Record().MessageBoxes.clear();
+  headless::Record().PictureDialogs = 0;
+  headless::PictureAnswer = CoverFile("new.jpg", blue);
+  formCover->Attachcovertotrack1.Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Could not store the cover in the track.\rCannot rewrite tag: its size passes the end of the file");
+  EXPECT_EQ(Boxes()[0].Caption, "Can't attach cover to track!");
+  EXPECT_EQ(Boxes()[0].Owner, TFakeHost::kWindow);
+  EXPECT_EQ(headless::Record().PictureDialogs, 0);
+  EXPECT_TRUE(HostMessages().empty());
+  EXPECT_EQ(testing::ReadFile(path), bytes);
+}
+
 TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
   // Two front covers: the tag keeps both (their descriptions differ).
   using namespace tagbytes;

@@ -32,29 +32,42 @@ std::vector<FrameView> Frames(const std::string& track) {
   return frames;
 }
 
-// The attach and detach commands' calling orders; the message of a failure, else "".
-std::string Attach(const std::string& track) {
+// The attach and detach commands' calling orders; the message of a failure, else "". A read that
+// fails is reported by its reason for refusing a rewrite when the reader gave one, as the
+// commands report it.
+template <typename Edit>
+std::string Rewrite(const std::string& track, Edit edit) {
+  TID3v2 tag;
+  tag.SetFileName(track);
   try {
-    tagwrite::AttachPicture(track, tagwrite::Picture(700, 'n'));
-  } catch (const EID3Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::string Detach(const std::string& track) {
-  try {
-    TID3v2 tag;
-    tag.SetFileName(track);
     tag.SetActive(true);
-    TID3Frame* f;
-    if (tag.FindFrame(TID3FrameID::fiPicture, f)) tag.DetachFrame(f);
+  } catch (const EID3Error& e) {
+    return tag.RewriteRefusal().empty() ? e.what() : tag.RewriteRefusal();
+  }
+  try {
+    edit(tag);
     tag.DropEmptyFrames();
     tag.WriteTag();
   } catch (const EID3Error& e) {
     return e.what();
   }
   return "";
+}
+
+std::string Attach(const std::string& track) {
+  return Rewrite(track, [](TID3v2& tag) {
+    auto* f = static_cast<TID3PictureFrame*>(tag.AppendFrame(TID3FrameID::fiPicture));
+    f->MIMEType = "image/jpeg";
+    f->PictureType = ptCoverFront;
+    f->Data = tagwrite::Picture(700, 'n');
+  });
+}
+
+std::string Detach(const std::string& track) {
+  return Rewrite(track, [](TID3v2& tag) {
+    TID3Frame* f;
+    if (tag.FindFrame(TID3FrameID::fiPicture, f)) tag.DetachFrame(f);
+  });
 }
 
 std::string Pic22(char type, std::string_view data) { return Frame22("PIC", "\0JPG"s + type + "\0"s + std::string(data)); }
@@ -84,8 +97,10 @@ TEST(TagWriteDamaged, RefusedUntouchedOrRewrittenWhole) {
       {"version 5, huge size", Tag(5, Frame24("TALB", Text(0, "x")), 0, 0x0FFFFFFF), "Cannot rewrite tag: version 2.5 is unknown", {}},
       {"version 5", Tag(5, Frame24("TALB", Text(0, "x")) + std::string(50, '\0')), "Cannot rewrite tag: version 2.5 is unknown", {}},
       {"version 1", Tag(1, Frame24("TALB", Text(0, "x"))), "Cannot rewrite tag: version 2.1 is unknown", {}},
-      {"size past the end", Tag(3, Frame23("TALB", Text(0, "x")), 0, 90000), "Stream read error", {}},
-      {"unsynchronised size past the end", Tag(3, Frame23("TALB", Text(0, "x")), 0x80, 90000), "Could not read data from stream", {}},
+      {"size past the end", Tag(3, Frame23("TALB", Text(0, "x")), 0, 90000),
+       "Cannot rewrite tag: its size passes the end of the file", {}},
+      {"unsynchronised size past the end", Tag(3, Frame23("TALB", Text(0, "x")), 0x80, 90000),
+       "Cannot rewrite tag: its size passes the end of the file", {}},
       {"garbage ID before the padding", Tag(3, Frame23("TALB", Text(0, "x")) + "ta!b" + std::string(30, 'z')),
        "Cannot rewrite tag: unreadable frame at byte 12", {}},
       {"frame past the body", Tag(4, Frame24("TALB", Text(0, "x")) + "TIT2" + Synchsafe(900) + "\0\0\0abc"s),
