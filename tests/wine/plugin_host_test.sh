@@ -13,6 +13,9 @@
 #               open-file dialog answered with a picture; a second run deletes it again with
 #               "Delete": each time the host is stopped around the rewrite and plays on from the
 #               kept position, and mutagen reads the track back
+#   edit        "Edit" from the cover's menu on the track's folder.jpg: the editor's picture
+#               cropped by a drag, turned clockwise by its button and saved over the cover; the
+#               file's size and corners, and the cover window showing it
 set -uo pipefail
 scenario=$1 build=$2 src=$3
 work=$(mktemp -d "$build/plugin-$scenario-XXXXXX")
@@ -226,6 +229,50 @@ PY
   if [ $fail -ne 0 ]; then
     echo "--- attach log:"; cat "$work/attach.log"; echo "--- delete log:"; cat "$work/delete.log"
   fi
+  ;;
+edit)
+  source "$src/tools/demo/common.sh"
+  mkdir -p "$work/music"
+  track=$work/music/edit.mp3 cover=$work/music/folder.jpg
+  # Quarters that show where each corner went: red, green / blue, white.
+  ffmpeg -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 30 -c:a libmp3lame -b:a 32k \
+    -id3v2_version 3 -metadata artist="Edit Test" -metadata album="Quarters" "$track" &&
+    $convert_bin -size 300x200 xc:'#FF0000' xc:'#00FF00' +append \( -size 300x200 xc:'#0000FF' xc:'#FFFFFF' +append \) \
+      -append -quality 95 "$cover" || { echo "FAILED: the track was not made"; exit 1; }
+  printf '[General]\r\nActive=1\r\n' >"$ini"
+  title='Cover editor'
+  # In the editor's client area: the left view from (10,22), 360 view pixels for the picture's
+  # 600, the clockwise turn at (310,466), Save at (680,436). Up from the foot of the cover's
+  # menu: Close, Options, Delete, Attach cover to track, Edit.
+  host --quit-after 13 --log "$work/edit.log" --state "$work/end.state" --at 2500 "state $(winpath "$work/before.state")" \
+    --shot-at 2500 "$work/before.png" --at 3000 context-menu --at 3800 "keys up up up up up enter" \
+    --at 5500 "find-window $title" --at 6000 "drag $title|70 62 250 222" --at 7000 "press $title|310 466" \
+    --shot-at 8000 "$work/editor.png" --at 8500 "press $title|680 436" --at 10000 "find-window $title" \
+    --at 10500 "state $(winpath "$work/after.state")" --shot-at 10500 "$work/after.png" "$track"
+  rc=$?
+  check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  check "Edit opened the editor, and Save closed it" \
+    "grep -q 'find-window $title: 1 found' '$work/edit.log' && grep -q 'find-window $title: 0 found' '$work/edit.log'"
+  read -r w h <<<"$($convert_bin "$cover" -format '%w %h' info: 2>/dev/null)"
+  echo "  saved cover: ${w:-?} x ${h:-?}"
+  # From (60,40) to (240,200) of the view: 300 x 266 of the picture, turned.
+  check "the drag reached the view where it was aimed" "grep -q 'drag $title|70 62 250 222: sent to 60,40 ' '$work/edit.log'"
+  check "the cover file holds the cut, turned: 266 x 300" "[ '${w:-0} ${h:-0}' = '266 300' ]"
+  corner() { at_least "$(colour_share "$cover" "5x5+$1+$2" "$3")" 0.9; }
+  check "turned clockwise: blue, red / white, green" \
+    "corner 10 10 '#0000FF' && corner $((${w:-0} - 15)) 10 '#FF0000' && corner 10 $((${h:-0} - 15)) '#FFFFFF' && corner $((${w:-0} - 15)) $((${h:-0} - 15)) '#00FF00'"
+  # The top left quarter of the middle of the cover window: red before, blue once it shows the
+  # turned cut.
+  quarter() {
+    local b; b=$(picture_box "$1") || return 1
+    local bw=${b%%x*} rest=${b#*x}; local bh=${rest%%+*}
+    echo "$((bw / 2))x$((bh / 2))+${rest#*+}"
+  }
+  before=$(colour_share "$work/before.png" "$(quarter "$work/before.state")" '#FF0000')
+  after=$(colour_share "$work/after.png" "$(quarter "$work/after.state")" '#0000FF')
+  echo "  red before: $before; blue after: $after"
+  check "the cover window showed the cover, then the saved cut" "at_least '$before' 0.9 && at_least '$after' 0.9"
+  if [ $fail -ne 0 ]; then echo "--- edit log:"; cat "$work/edit.log"; [ -n "${KEEP_WORK:-}" ] && { trap - EXIT; echo "kept $work"; }; fi
   ;;
 *)
   echo "unknown scenario $scenario"; exit 2 ;;

@@ -119,7 +119,7 @@ const wchar_t* const kVerbs[] = {L"play",         L"stop",        L"next",      
                                  L"show-cover",   L"command",     L"syscommand",   L"config", L"move-frame",
                                  L"close-window", L"find-window", L"context-menu", L"keys",  L"shot",
                                  L"click",        L"dblclick",    L"state",        L"ping",  L"close",
-                                 L"open-file"};
+                                 L"open-file",    L"press",       L"drag"};
 
 // Writes the screen as it looks now into a 24-bit BMP file, aside first and then moved into place.
 bool SaveScreen(const std::wstring& file) {
@@ -233,6 +233,18 @@ BOOL CALLBACK FindFileDialog(HWND w, LPARAM p) {
   s->dialog = w;
   s->nameBox = box;
   return FALSE;
+}
+
+// The innermost visible window under a point of a top-level window's client area (group boxes
+// are looked through, as the mouse does), and the point in its own client coordinates.
+HWND WindowAtClientPoint(HWND top, POINT& pt) {
+  HWND w = top;
+  for (;;) {
+    HWND child = RealChildWindowFromPoint(w, pt);
+    if (!child || child == w) return w;
+    MapWindowPoints(w, child, &pt, 1);
+    w = child;
+  }
 }
 
 // Key names of the "keys" command.
@@ -604,6 +616,31 @@ void HostWindow::RunCommand(const std::wstring& text) {
     if (!file.empty()) WriteState(file);
     else bad();
   } else if (verb == L"ping") {
+  } else if (verb == L"press" || verb == L"drag") {
+    // "press TITLE|X Y": a left click at that point of our top-level window TITLE's client
+    // area; "drag TITLE|X1 Y1 X2 Y2": the button pressed at the first point, the mouse moved to
+    // the second and released there. Posted to the window under the first point, as the mouse
+    // does while that window holds the capture.
+    const size_t bar = rest.rfind(L'|');
+    std::vector<long long> xy;
+    const bool parsed = bar != std::wstring::npos && ParseNumbers(rest.substr(bar + 1), xy) &&
+                        xy.size() == (verb == L"press" ? 2u : 4u);
+    std::vector<HWND> found = parsed ? OwnWindowsTitled(rest.substr(0, bar)) : std::vector<HWND>{};
+    if (!parsed) {
+      bad();
+    } else if (found.empty()) {
+      Log(verb + L" " + rest + L": no window");
+    } else {
+      POINT from{static_cast<LONG>(xy[0]), static_cast<LONG>(xy[1])};
+      POINT to = verb == L"press" ? from : POINT{static_cast<LONG>(xy[2]), static_cast<LONG>(xy[3])};
+      POINT at = from;
+      HWND target = WindowAtClientPoint(found.front(), at);
+      MapWindowPoints(found.front(), target, &to, 1);
+      Log(verb + L" " + rest + L": sent to " + std::to_wstring(at.x) + L"," + std::to_wstring(at.y) + L" of a window");
+      PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+      if (verb == L"drag") PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+      PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    }
   } else if (verb == L"open-file") {
     // Answers an open-file dialog of the plug-in as a user would: the name typed, then Open.
     FileDialogSearch search;
