@@ -470,6 +470,41 @@ TEST(TagWriteFailures, SizeLimitReentryAndFailedInPlaceWrite) {
   EXPECT_EQ(ReadFile(track).substr(4096), audio);
 }
 
+// Another program rewrote or cut the track between our read and our write: nothing is written
+// over what we never saw.
+TEST(TagWriteFailures, TrackChangedSinceItWasRead) {
+  const std::string audio = Audio(1000);
+  const std::string original = PaddedTag(3, Frame23("TALB", Text(0, "Album")), 4096) + audio;
+  struct Case {
+    const char* name;
+    std::string meanwhile;
+    const char* message;
+  } cases[] = {
+      {"another tag put in front", PaddedTag(4, Frame24("TIT2", Text(0, "Other")), 64) + audio,
+       "Cannot rewrite tag: the file changed since it was read"},
+      {"cut inside the tag", original.substr(0, 2000), "Cannot rewrite tag: its size passes the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string track = dir.write("t.mp3", original);
+    TID3v2 tag;
+    tag.SetFileName(track);
+    tag.SetActive(true);
+    dir.write("t.mp3", c.meanwhile);
+    auto* f = static_cast<TID3PictureFrame*>(tag.AppendFrame(TID3FrameID::fiPicture));
+    f->MIMEType = "image/jpeg";
+    f->Data = Picture(300);
+    try {
+      tag.WriteTag();
+      ADD_FAILURE() << "no failure";
+    } catch (const EID3Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_TRUE(ReadFile(track) == c.meanwhile) << "the track changed";
+  }
+}
+
 TEST(TagWrite, MimeTypeForExtension) {
   std::pair<const char*, const char*> cases[] = {
       {".jpg", "image/jpeg"}, {".JPEG", "image/jpeg"}, {".Tif", "image/tif"}, {".tiff", "image/tif"},

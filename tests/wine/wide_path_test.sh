@@ -62,7 +62,7 @@ for n in 0 1; do
     check "step $n: an old host's 8-bit path names no file: the default picture stays" "[ \"\${px:-0}\" -ge 2000 ]"
   fi
 done
-asked=$(grep -c '214' "$work/host.log" || true)
+asked=$(grep -cF 'wide path (214)?' "$work/host.log" || true)
 if [ "$wide" = yes ]; then
   check "the wide path was asked for" "[ \"\${asked:-0}\" -ge 1 ]"
 else
