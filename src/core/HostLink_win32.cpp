@@ -109,7 +109,13 @@ void TWin32HostLink::RestoreWndProc(void* window) {
   FSubclassed = nullptr;
   // Only while ours is the current procedure: taking the window back from under a later
   // subclass would cut that one out of the chain.
-  if (CurrentProc(h) != reinterpret_cast<LONG_PTR>(HostWndProcThunk)) return;
+  if (CurrentProc(h) != reinterpret_cast<LONG_PTR>(HostWndProcThunk)) {
+    // The later subclass still calls our thunk, so this DLL must outlive an unload by the host.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&HostWndProcThunk), &self);
+    return;
+  }
   const LONG_PTR old = reinterpret_cast<LONG_PTR>(oldProc);
   if (unicodeHost) SetWindowLongPtrW(h, GWLP_WNDPROC, old);
   else SetWindowLongPtrA(h, GWLP_WNDPROC, old);

@@ -13,6 +13,8 @@
 #               open-file dialog answered with a picture; a second run deletes it again with
 #               "Delete": each time the host is stopped around the rewrite and plays on from the
 #               kept position, and mutagen reads the track back
+#   later-subclass another subclass of the player's window after the plug-in's, kept past quit,
+#               and the window's last messages after the plug-in's DLL was unloaded
 #   edit        "Edit" from the cover's menu on the track's folder.jpg: the editor's picture
 #               cropped by a drag, turned clockwise by its button and saved over the cover; the
 #               file's size and corners, and the cover window showing it
@@ -229,6 +231,14 @@ PY
   if [ $fail -ne 0 ]; then
     echo "--- attach log:"; cat "$work/attach.log"; echo "--- delete log:"; cat "$work/delete.log"
   fi
+  ;;
+later-subclass)
+  host --quit-after 4 --at 1000 subclass-later --log "$work/host.log" --state "$work/end.state"
+  rc=$?
+  check "the later subclass was installed and quit ran" \
+    "grep -q 'subclass-later: installed' '$work/host.log' && [ \"\$(value '$work/end.state' plugin.quit)\" = called ]"
+  check "the window's messages after the unload went through and the host exited normally (status $rc)" \
+    "[ $rc -eq 0 ] && grep -q 'window closed after the plug-in was unloaded' '$work/host.log'"
   ;;
 edit)
   source "$src/tools/demo/common.sh"

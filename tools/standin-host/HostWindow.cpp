@@ -119,7 +119,14 @@ const wchar_t* const kVerbs[] = {L"play",         L"stop",        L"next",      
                                  L"show-cover",   L"command",     L"syscommand",   L"config", L"move-frame",
                                  L"close-window", L"find-window", L"context-menu", L"keys",  L"shot",
                                  L"click",        L"dblclick",    L"state",        L"ping",  L"close",
-                                 L"open-file",    L"press",       L"drag"};
+                                 L"open-file",    L"press",       L"drag",         L"subclass-later"};
+
+// Another program's subclass of our window, installed after the plug-in's.
+WNDPROC laterOldProc = nullptr;
+
+LRESULT CALLBACK LaterSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return CallWindowProcW(laterOldProc, hwnd, msg, wp, lp);
+}
 
 // Writes the screen as it looks now into a 24-bit BMP file, aside first and then moved into place.
 bool SaveScreen(const std::wstring& file) {
@@ -352,6 +359,14 @@ int HostWindow::Run() {
   }
   // Only now, with no window procedure of the plug-in left on the stack.
   plugin_.Unload();
+  if (laterSubclass_ && IsWindow(hwnd_)) {
+    // Messages still run through the later subclass, and through whatever it calls next.
+    SendMessageW(hwnd_, WM_NULL, 0, 0);
+    DestroyWindow(hwnd_);
+    Log(L"window closed after the plug-in was unloaded");
+    MSG rest;
+    while (PeekMessageW(&rest, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&rest);
+  }
   return exitCode_;
 }
 
@@ -507,6 +522,10 @@ void HostWindow::OnClose() {
     Log(L"quit returned after " + std::to_wstring(GetTickCount64() - start) + L" ms");
   }
   if (!options_.stateFile.empty()) WriteState(options_.stateFile);
+  if (laterSubclass_) {
+    PostQuitMessage(exitCode_);  // the window goes after the unload, in Run
+    return;
+  }
   DestroyWindow(hwnd_);  // the frames go with it, being owned by this window
 }
 
@@ -641,6 +660,13 @@ void HostWindow::RunCommand(const std::wstring& text) {
       if (verb == L"drag") PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
       PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
     }
+  } else if (verb == L"subclass-later") {
+    if (!laterSubclass_) {
+      laterOldProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LaterSubclassProc)));
+      laterSubclass_ = true;
+    }
+    Log(L"subclass-later: installed");
   } else if (verb == L"open-file") {
     // Answers an open-file dialog of the plug-in as a user would: the name typed, then Open.
     FileDialogSearch search;

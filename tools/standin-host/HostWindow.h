@@ -61,6 +61,9 @@ class HostWindow {
   bool closing_ = false;
   bool inConfig_ = false;
   bool closePending_ = false;
+  // Set by "subclass-later": the window then outlives the plug-in's unload, as in a player
+  // that frees its plug-ins before it closes its window.
+  bool laterSubclass_ = false;
   size_t shownIndex_ = static_cast<size_t>(-1);
 };
 
