@@ -217,8 +217,9 @@ TEST_F(CoverArtArchive, MatchingTakesTheAlbumsOwnTitleFirstThenTheBestScore) {
     TOkladka cover;
     const bool matched = g->MatchCover(cover, c.album);
     EXPECT_EQ(matched, !c.expected.empty());
-    if (matched)
+    if (matched) {
       EXPECT_EQ(cover.FrontURL, "https://coverartarchive.org/release-group/" + c.expected + "/front-1200");
+    }
   }
 }
 
@@ -255,7 +256,7 @@ TEST(ServiceJson, ReadsOnlyTheFieldsOfTheSearchThatMatter) {
   EXPECT_THROW(ParseReleaseGroupSearch(R"({"x":)" + std::string(40, '[') + std::string(40, ']') + "}"), EGrabberError);
   EXPECT_TRUE(ParseReleaseGroupSearch("[]").empty());
 
-  for (const std::string bad : {std::string("<html>503</html>"), std::string("{\"release-groups\":[{]}"),
+  for (const std::string& bad : {std::string("<html>503</html>"), std::string("{\"release-groups\":[{]}"),
                                 std::string(""), std::string(100000, '[') + std::string(100000, ']')}) {
     EXPECT_THROW(ParseReleaseGroupSearch(bad), EGrabberError) << bad.substr(0, 20);
   }
