@@ -79,6 +79,11 @@ if [ ! -e "$entry" ]; then
 fi
 probe || { say "32-bit programs do not run even through $qemu"; exit 125; }
 
+# The emulator then hands out guest memory from one reserved 4 GB range, as a 32-bit kernel
+# would; without it the host's own mappings may already sit where 32-bit Wine must put its
+# shared user data (0x7ffe0000), and Wine stops at once ("failed to map the shared user data").
+export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xfffe0000}
+
 # Not exec: the trap must outlive COMMAND. The lock stays here: a wineserver that COMMAND leaves
 # behind must not hold it.
 SLEEVO_I386_READY=qemu "$@" 8>&- &
