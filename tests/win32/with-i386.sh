@@ -36,7 +36,8 @@ if ours && flock -n 8; then
 fi
 
 mode=${SLEEVO_I386:-auto}
-if [ "$mode" != qemu ] && probe; then
+# An entry of ours that another run holds answers the probe through qemu: not the kernel's own.
+if [ "$mode" != qemu ] && ! ours && probe; then
   SLEEVO_I386_READY=native exec "$@" 8>&-
 fi
 if [ "$mode" = native ]; then
