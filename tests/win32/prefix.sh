@@ -2,8 +2,8 @@
 # Usage: prefix.sh [--fresh]
 # Prints the folder of a ready 32-bit Wine prefix for the win32 build, making it first when
 # needed. It lives in the user's cache, outside any clone, so that later runs (CI's fresh clones
-# on the same machine among them) reuse it: making one takes seconds natively but about twelve
-# minutes under the emulator. One prefix per Wine version; a prefix without the stamp written
+# on the same machine among them) reuse it: making one takes seconds natively but about a minute
+# under the emulator. One prefix per Wine version; a prefix without the stamp written
 # after a complete boot, or without its system DLLs, is made again. --fresh makes it again anyway.
 # Run it where 32-bit programs execute (with-i386.sh). Exits 75 when Wine could not make the
 # prefix: that is Wine or the emulator failing, never the plug-in.
@@ -42,7 +42,7 @@ if [ $fresh = yes ] || ! ready; then
   for old in "$cache"/wine32-*; do
     [ "$old" = "$home" ] || [ "$old" = "$home.lock" ] || rm -rf "$old"
   done
-  say "making a 32-bit Wine prefix in $prefix (seconds natively, about twelve minutes under the emulator)"
+  say "making a 32-bit Wine prefix in $prefix (seconds natively, about a minute under the emulator)"
   started=$SECONDS
   limit=${SLEEVO_PREFIX_TIMEOUT:-1800}
   # wineboot may return early, even with an error, while the boot goes on in the background: wait

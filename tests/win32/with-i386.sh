@@ -45,10 +45,19 @@ if [ "$mode" = native ]; then
   exit 125
 fi
 
-qemu=/usr/bin/qemu-i386-static
-[ -x "$qemu" ] || { say "qemu-user-static is not installed (run script/bootstrap)"; exit 125; }
-# Debian's qemu treats argv[0] as preserved (the P flag) when its name ends in -binfmt-P.
 interp_dir=${XDG_CACHE_HOME:-$HOME/.cache}/sleevo
+# script/bootstrap's qemu-i386 (Debian trixie's); the release's own qemu 7.2 runs the native32
+# tests but crashes 32-bit Wine (no trap number with SIGSEGV).
+qemu=$interp_dir/qemu-user/qemu-i386
+if [ ! -x "$qemu" ]; then
+  qemu=/usr/bin/qemu-i386-static
+  [ -x "$qemu" ] || { say "no qemu-i386 (run script/bootstrap)"; exit 125; }
+  say "using $qemu: 32-bit Wine crashes under it; script/bootstrap fetches one that runs it"
+  # That version hands out guest memory where the host's own mappings may already sit, among them
+  # the place of 32-bit Wine's shared user data (0x7ffe0000); one reserved 4 GB range avoids it.
+  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xfffe0000}
+fi
+# Debian's qemu treats argv[0] as preserved (the P flag) when its name ends in -binfmt-P.
 interp=$interp_dir/qemu-i386-binfmt-P
 mkdir -p "$interp_dir" && ln -sfn "$qemu" "$interp" || { say "cannot link $interp"; exit 125; }
 
@@ -79,11 +88,6 @@ if [ ! -e "$entry" ]; then
   registered=yes
 fi
 probe || { say "32-bit programs do not run even through $qemu"; exit 125; }
-
-# The emulator then hands out guest memory from one reserved 4 GB range, as a 32-bit kernel
-# would; without it the host's own mappings may already sit where 32-bit Wine must put its
-# shared user data (0x7ffe0000), and Wine stops at once ("failed to map the shared user data").
-export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xfffe0000}
 
 # Not exec: the trap must outlive COMMAND. The lock stays here: a wineserver that COMMAND leaves
 # behind must not hold it.
