@@ -29,11 +29,13 @@ demo() {
 }
 
 # Processes of the demo's session, or that use its Wine prefix (wineserver leaves the session).
+# A zombie has ended and holds nothing: Wine's desktop process, orphaned when the player quits,
+# is one until init reaps it, which here may take longer than the second waited.
 leftovers() {
   local sid pid
   sid=$(cat "$work/$1.sid" 2>/dev/null) || return 0
   sleep 1
-  for pid in $(ps -eo pid= -o sid= | awk -v s="$sid" '$2 == s {print $1}'); do
+  for pid in $(ps -eo pid= -o sid= -o stat= | awk -v s="$sid" '$2 == s && $3 !~ /^Z/ {print $1}'); do
     ps -o pid=,args= -p "$pid"
   done
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
