@@ -47,7 +47,7 @@ fi
 
 interp_dir=${XDG_CACHE_HOME:-$HOME/.cache}/sleevo
 # script/bootstrap's qemu-i386 (Debian trixie's); the release's own qemu 7.2 runs the native32
-# tests but crashes 32-bit Wine (no trap number with SIGSEGV).
+# tests but crashes 32-bit Wine (its SIGSEGV reaches Wine with the trap number -1).
 qemu=$interp_dir/qemu-user/qemu-i386
 if [ ! -x "$qemu" ]; then
   qemu=/usr/bin/qemu-i386-static
