@@ -154,7 +154,8 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
   report["file"] = path;
   report["lookup"] = Lookup(path);
 
-  const bool wmaName = Upper(ExtractFileExt(path)) == ".WMA";
+  const std::string ext = Upper(ExtractFileExt(path));
+  const bool wmaName = ext == ".WMA" || ext == ".ASF";
   TID3v2 tag;
   const TID3PictureFrame* picture = nullptr;
   report["picture"] = nullptr;

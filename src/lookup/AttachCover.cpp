@@ -6,7 +6,7 @@
 #include "platform/Services.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
-#include "tags/ID3v2Writer.h"
+#include "tags/TagCover.h"
 
 namespace sleevo {
 
@@ -44,59 +44,49 @@ void AttachCoverToTag(TPlayerControl& player, TAttachWindow& window) {
     ShowMessageBox(kWrongTypeText, kWrongTypeCaption, kErrorBox, player.PlayerWindow());
     return;
   }
-  {
-    TID3v2 tag;  // a private reader: the lookup's stays as it is
-    tag.SetFileName(CurrentFile);
-    try {
-      tag.SetActive(true);
-    } catch (const std::exception& e) {
-      // A tag that cannot be read cannot be rewritten: said before the user picks a picture.
-      // Nothing changed, and the lookup would only fail on the same tag again.
-      const std::string reason = tag.RewriteRefusal().empty() ? e.what() : tag.RewriteRefusal();
-      ShowMessageBox(std::string(kAttachFailedText) + reason, kAttachFailedCaption, kErrorBox, player.PlayerWindow());
-      return;
-    }
-    std::string picture;
-    if (window.ChoosePicture(picture)) {
-      TPausedPlayback paused(player);
-      try {
-        auto* frame = static_cast<TID3PictureFrame*>(tag.AppendFrame(TID3FrameID::fiPicture));
-        frame->Description.clear();
-        frame->MIMEType = MimeTypeForExtension(ExtractFileExt(picture));
-        frame->PictureType = ptCoverFront;
-        frame->LoadDataFromFile(picture);
-        tag.DropEmptyFrames();
-        tag.WriteTag();
-      } catch (const std::exception& e) {
-        ShowMessageBox(std::string(kAttachFailedText) + e.what(), kAttachFailedCaption, kErrorBox,
-                       player.PlayerWindow());
-      }
-    }
-    tag.SetActive(false);
+  const std::string track = CurrentFile;
+  try {
+    // A tag that cannot be rewritten is said before the user picks a picture. Nothing changed,
+    // and the lookup would only fail on the same tag again.
+    CheckTagRewritable(track);
+  } catch (const std::exception& e) {
+    ShowMessageBox(std::string(kAttachFailedText) + e.what(), kAttachFailedCaption, kErrorBox, player.PlayerWindow());
+    return;
   }
-  ShowCoverFor(CurrentFile);
+  std::string picture;
+  if (window.ChoosePicture(picture)) {
+    TPausedPlayback paused(player);
+    try {
+      AttachPictureToTrack(track, picture);
+    } catch (const std::exception& e) {
+      ShowMessageBox(std::string(kAttachFailedText) + e.what(), kAttachFailedCaption, kErrorBox,
+                     player.PlayerWindow());
+    }
+  }
+  ShowCoverFor(track);
 }
 
 void DeleteCoverFromTag(TPlayerControl& player, TAttachWindow& window) {
   if (RefusedAsReadOnly(player)) return;
-  {
+  const std::string track = CurrentFile;
+  try {
+    // Read before playback stops: a track without picture is not interrupted.
     TID3v2 tag;
-    tag.SetFileName(CurrentFile);
+    tag.SetFileName(track);
     tag.SetActive(true);
     TID3Frame* frame = nullptr;
-    if (tag.FindFrame(TID3FrameID::fiPicture, frame) && frame) {
+    if (tag.FindFrame(TID3FrameID::fiPicture, frame)) {
       TPausedPlayback paused(player);
       try {
-        tag.DetachFrame(frame);
-        tag.DropEmptyFrames();
-        tag.WriteTag();
+        DetachFirstPictureFromTrack(track);
       } catch (const std::exception&) {
         ShowMessageBox(kDeleteFailedText, kDeleteFailedCaption, kErrorBox, window.CoverWindow());
       }
     }
-    tag.SetActive(false);
+  } catch (const std::exception&) {
+    ShowMessageBox(kDeleteFailedText, kDeleteFailedCaption, kErrorBox, window.CoverWindow());
   }
-  ShowCoverFor(CurrentFile);
+  ShowCoverFor(track);
 }
 
 }  // namespace sleevo

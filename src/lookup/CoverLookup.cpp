@@ -93,7 +93,7 @@ void ReadTrackTags(const std::string& track) {
   EnsureReaders();
   const std::string ext = UpperExt(track);
   if (ext == ".MP3") ReadMp3Tags(track);
-  else if (ext == ".WMA") ReadWmaTags(track);
+  else if (ext == ".WMA" || ext == ".ASF") ReadWmaTags(track);
   TrackArtist = Trim(TrackArtist);
   TrackAlbum = Trim(TrackAlbum);
 }

@@ -28,7 +28,8 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
 
   std::string reason;
   auto source = layer.OpenExclusive(track, false, reason);
-  if (!source) throw EInOutError("Cannot open file \"" + track + "\". " + reason);
+  if (!source)
+    throw EInOutError("Cannot open file \"" + track + "\". " + reason, "open", track, reason, layer.LastFailureCode());
   const int64_t size = source->Size();
   if (oldHeadSize < 0 || oldHeadSize > size) oldHeadSize = size;
 
@@ -38,7 +39,9 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
     copyPath = (dir.empty() ? std::string() : IncludeTrailingDelimiter(dir)) + prefix + RandomSuffix();
     copy = layer.CreateNew(copyPath, reason);
   }
-  if (!copy) throw EInOutError("Cannot create file \"" + copyPath + "\". " + reason);
+  if (!copy)
+    throw EInOutError("Cannot create file \"" + copyPath + "\". " + reason, "create", copyPath, reason,
+                      layer.LastFailureCode());
 
   bool keepCopy = false;
   try {
@@ -62,7 +65,13 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
     const std::string backup = (dir.empty() ? std::string() : IncludeTrailingDelimiter(dir)) + name +
                                std::string(kRewriteBackupMarker) + RandomSuffix();
     std::string more;
-    switch (layer.Exchange(copyPath, track, backup, reason)) {
+    const TExchange exchanged = layer.Exchange(copyPath, track, backup, reason);
+    // Taken now: the moves below may fail for reasons of their own.
+    const int code = layer.LastFailureCode();
+    auto failed = [&](const std::string& message) {
+      return EInOutError(message, "replace", track, reason, code);
+    };
+    switch (exchanged) {
       case TExchange::Done:
         layer.Remove(backup);
         return;
@@ -76,16 +85,16 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
         }
         if (!layer.Move(backup, track, more)) {
           keepCopy = true;
-          throw EInOutError("Cannot replace \"" + track + "\". " + reason + " The old track is \"" + backup +
-                            "\", the new one \"" + copyPath + "\".");
+          throw failed("Cannot replace \"" + track + "\". " + reason + " The old track is \"" + backup +
+                       "\", the new one \"" + copyPath + "\".");
         }
         break;
       case TExchange::TargetGone:
         if (layer.Move(copyPath, track, more)) return;
         keepCopy = true;
-        throw EInOutError("Cannot replace \"" + track + "\". " + reason + " The new track is \"" + copyPath + "\".");
+        throw failed("Cannot replace \"" + track + "\". " + reason + " The new track is \"" + copyPath + "\".");
     }
-    throw EInOutError("Cannot replace \"" + track + "\". " + reason);
+    throw failed("Cannot replace \"" + track + "\". " + reason);
   } catch (...) {
     copy.reset();
     if (!keepCopy) layer.Remove(copyPath);

@@ -70,6 +70,11 @@ public:
   virtual std::string ResolvedPath(const std::string& path) { return path; }
   // Names of files in dir whose names start with prefix.
   virtual std::vector<std::string> ListPrefixed(const std::string& dir, const std::string& prefix) = 0;
+  // The system's code behind the reason the last failed call gave, recorded as it failed.
+  int LastFailureCode() const { return failureCode_; }
+
+protected:
+  int failureCode_ = 0;
 };
 
 TFileLayer& SystemFileLayer();

@@ -90,7 +90,9 @@ public:
 
 private:
   [[noreturn]] void Fail(const char* what) {
-    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + strerror(errno));
+    const int code = errno;
+    const std::string reason = strerror(code);
+    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + reason, what, path_, reason, code);
   }
   int fd_;
   std::string path_;
@@ -98,28 +100,33 @@ private:
 };
 
 class PosixLayer : public TFileLayer {
+  std::string Failed(int code) {
+    failureCode_ = code;
+    return strerror(code);
+  }
+
 public:
   std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
                                              std::string& reason) override {
     // Root may write to anything; the read-only attribute is honoured here as Windows does.
     if (forWriting && FileIsReadOnly(path)) {
-      reason = strerror(EACCES);
+      reason = Failed(EACCES);
       return nullptr;
     }
     const int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
-      reason = strerror(errno);
+      reason = Failed(errno);
       return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      reason = strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      reason = Failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
       close(fd);
       return nullptr;
     }
     // Another rewrite holding the file (ours, in another process) keeps us out.
     if (flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-      reason = strerror(errno);
+      reason = Failed(errno);
       close(fd);
       return nullptr;
     }
@@ -129,7 +136,7 @@ public:
   std::unique_ptr<TFileHandle> CreateNew(const std::string& path, std::string& reason) override {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-      reason = strerror(errno);
+      reason = Failed(errno);
       return nullptr;
     }
     return std::make_unique<PosixHandle>(fd, path);
@@ -144,7 +151,7 @@ public:
       }
     }
     if (rename(source.c_str(), target.c_str()) != 0) {
-      reason = strerror(errno);
+      reason = Failed(errno);
       return false;
     }
     // Make the new name durable as well as the data.

@@ -76,7 +76,9 @@ private:
     if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN)) Fail("seek in");
   }
   [[noreturn]] void Fail(const char* what) {
-    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + LastSystemError());
+    const int code = static_cast<int>(GetLastError());
+    const std::string reason = LastSystemError();
+    throw EInOutError(std::string("Cannot ") + what + " \"" + path_ + "\": " + reason, what, path_, reason, code);
   }
   HANDLE h_;
   std::string path_;
@@ -92,6 +94,14 @@ class WinLayer : public TFileLayer {
       SetFileAttributesW(Wide(target).c_str(), (attributes & kSettable) ? (attributes & kSettable) : FILE_ATTRIBUTE_NORMAL);
   }
 
+  // The reason of the call that just failed, its code kept for LastFailureCode.
+  std::string Failed() {
+    failureCode_ = static_cast<int>(GetLastError());
+    std::string reason = LastSystemError();
+    SetLastError(static_cast<DWORD>(failureCode_));
+    return reason;
+  }
+
 public:
   std::unique_ptr<TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
                                              std::string& reason) override {
@@ -99,13 +109,13 @@ public:
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (forWriting && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
       SetLastError(ERROR_ACCESS_DENIED);
-      reason = LastSystemError();
+      reason = Failed();
       return nullptr;
     }
     const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      reason = LastSystemError();
+      reason = Failed();
       return nullptr;
     }
     return std::make_unique<WinHandle>(h, path);
@@ -115,7 +125,7 @@ public:
     const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      reason = LastSystemError();
+      reason = Failed();
       return nullptr;
     }
     return std::make_unique<WinHandle>(h, path);
@@ -128,7 +138,7 @@ public:
   bool Move(const std::string& from, const std::string& to, std::string& reason) override {
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
-    reason = LastSystemError();
+    reason = Failed();
     return false;
   }
 
@@ -143,7 +153,7 @@ public:
       return TExchange::Done;
     }
     const DWORD code = GetLastError();
-    reason = LastSystemError();
+    reason = Failed();
     const bool targetThere = GetFileAttributesW(Wide(target).c_str()) != INVALID_FILE_ATTRIBUTES;
     const bool backupThere = GetFileAttributesW(Wide(backup).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!targetThere && backupThere)) {

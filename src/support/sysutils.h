@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace sleevo {
@@ -16,10 +17,19 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
-// An input/output failure; what() names the path and the system's reason.
+// An input/output failure; what() names the path and the system's reason. Where it is raised
+// with its details, they are recorded there: what failed ("open", "create", "read", "write",
+// "replace"), on which path, and the system's reason and code, which a later call cannot change.
 class EInOutError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+  EInOutError(const std::string& message, std::string operation, std::string path, std::string reason, int code)
+      : std::runtime_error(message), Operation(std::move(operation)), Path(std::move(path)),
+        Reason(std::move(reason)), Code(code) {}
+  std::string Operation;  // empty when not recorded
+  std::string Path;
+  std::string Reason;
+  int Code = 0;
 };
 
 // Code-page conversions into and out of the system code page.

@@ -52,14 +52,9 @@ TID3Encoding TID3Stream::ReadEncodingByte() {
   return static_cast<TID3Encoding>(b);
 }
 
-std::string TID3Stream::ReadText(TID3Encoding source) {
-  std::u16string wide;
-  std::string text = DecodeText(source, &wide);
-  wide_.push_back({text, std::move(wide)});
-  return text;
-}
+std::string TID3Stream::ReadText(TID3Encoding source) { return DecodeText(source); }
 
-std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
+std::string TID3Stream::DecodeText(TID3Encoding source) {
   const char* p = data_.get();
   switch (source) {
     case ienISO_8859_1:
@@ -68,13 +63,6 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
       while (end < frameEnd_ && p[end] != 0) ++end;
       std::string_view raw(p + pos_, end - pos_);
       pos_ = end < frameEnd_ ? end + 1 : end;
-      if (source == ienUTF_8) {
-        std::u16string decoded = Utf8ToUtf16(raw);
-        if (Utf16ToUtf8(decoded) != raw) lossy_ = true;  // invalid sequences became U+FFFD
-        if (wide) *wide = std::move(decoded);
-      } else if (wide) {
-        for (char c : raw) wide->push_back(static_cast<unsigned char>(c));
-      }
       return source == ienUTF_8 ? Utf8ToSystem(raw) : Latin1ToSystem(raw);
     }
     case ienUTF_16:
@@ -83,12 +71,12 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
       if (source == ienUTF_16) {
         if (Remaining() < 2) return {};
         auto b0 = static_cast<uint8_t>(p[pos_]), b1 = static_cast<uint8_t>(p[pos_ + 1]);
-        pos_ += 2;
-        if (b0 == 0xFF && b1 == 0xFE) bigEndian = false;
-        else if (b0 == 0xFE && b1 == 0xFF) bigEndian = true;
-        else {
-          lossy_ = true;
-          return {};
+        // Some encoders leave the mark out; their text is little-endian, as on the machines
+        // they ran on.
+        if (b0 == 0xFF && b1 == 0xFE) pos_ += 2;
+        else if (b0 == 0xFE && b1 == 0xFF) {
+          bigEndian = true;
+          pos_ += 2;
         }
       }
       std::u16string text;
@@ -99,18 +87,8 @@ std::string TID3Stream::DecodeText(TID3Encoding source, std::u16string* wide) {
         if (unit == 0) break;
         text.push_back(unit);
       }
-      if (Remaining() == 1) {  // a dangling odd byte at the frame's end is no character
-        ++pos_;
-        lossy_ = true;
-      }
-      for (size_t i = 0; i < text.size(); ++i) {  // an unpaired surrogate has no UTF-8 form
-        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF, low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-        else if (high || low) lossy_ = true;
-      }
-      std::string system = WideToSystem(text);
-      if (wide) *wide = std::move(text);
-      return system;
+      if (Remaining() == 1) ++pos_;  // a dangling odd byte at the frame's end is no character
+      return WideToSystem(text);
     }
   }
   return {};
@@ -125,33 +103,16 @@ void TID3Stream::WriteSynchsafe(uint32_t value, int bytes) {
 }
 
 void TID3Stream::WriteText(std::string_view systemText, bool terminate) {
-  // An untouched text is given back from its wide form; the search moves forward with the
-  // fields, as they are written in the order they were read.
-  const std::u16string* wide = nullptr;
-  if (wideSource_) {
-    for (size_t i = wideCursor_; i < wideSource_->size(); ++i) {
-      if ((*wideSource_)[i].SystemText == systemText) {
-        wide = &(*wideSource_)[i].Wide;
-        wideCursor_ = i + 1;
-        break;
-      }
+  if (SystemFitsLatin1(systemText)) {
+    if (writeEncoding_ == ienISO_8859_1) {
+      WriteLatin1(systemText, terminate);
+      return;
     }
+  } else {
+    needsUnicode_ = true;
   }
-  std::u16string converted;
-  if (!wide) {
-    if (SystemFitsLatin1(systemText)) {
-      if (writeEncoding_ == ienISO_8859_1) {
-        WriteLatin1(systemText, terminate);
-        return;
-      }
-    } else {
-      needsUnicode_ = true;
-    }
-    converted = SystemToWide(systemText);
-    wide = &converted;
-  }
-  for (char16_t c : *wide)
-    if (c > 0xFF) needsUnicode_ = true;
+  const std::u16string converted = SystemToWide(systemText);
+  const std::u16string* wide = &converted;
   switch (writeEncoding_) {
     case ienISO_8859_1:
       for (char16_t c : *wide) out_.push_back(c > 0xFF ? '?' : static_cast<char>(c));
@@ -374,7 +335,9 @@ void TID3Controller::ReadTag(std::FILE* f) {
 
   // The body is checked against the file's real size before anything is reserved for it, so a
   // header that claims far more than the file holds costs nothing.
-  const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
+  // ID3v2.4 unsynchronises frame by frame (the header flag says every frame is), so only the
+  // earlier versions undo it over the whole body.
+  const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation) && v != TID3Version::ive2_4;
   TID3Stream s;
   if (!unsync) {
     if (header_.Size > available) {
@@ -454,18 +417,22 @@ void TID3Controller::ReadExtendedHeader(TID3Stream& s) {
 
 namespace {
 
-bool AllZero(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+// Where the zero bytes that end the body begin: padding is zero bytes to the end of the tag.
+size_t PaddingStart(std::string_view body) {
+  size_t end = body.size();
+  while (end > 0 && body[end - 1] == 0) --end;
+  return end;
 }
 
-// Whether a frame ending at `end` is followed by another frame's ID, by padding or by the end of
-// the body: the test that tells which reading of an ID3v2.4 frame size a writer meant.
-bool EndsWell(std::string_view body, uint64_t end, size_t idLen) {
+bool IsIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether a frame ending at `end` is followed by another frame's ID, by true padding or by the
+// end of the body: the test that tells which reading of an ID3v2.4 frame size a writer meant.
+bool EndsWell(std::string_view body, uint64_t end, size_t idLen, size_t paddingStart) {
   if (end > body.size()) return false;
+  if (end >= paddingStart) return true;
   const std::string_view next = body.substr(static_cast<size_t>(end), idLen);
-  if (AllZero(next)) return true;  // padding, or the last bytes of the body
-  if (next.size() < idLen) return false;
-  return std::all_of(next.begin(), next.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+  return next.size() == idLen && std::all_of(next.begin(), next.end(), IsIdChar);
 }
 
 }  // namespace
@@ -476,8 +443,10 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
   const size_t headerLen = v == TID3Version::ive2_2 ? 6 : 10;
   const std::string_view body = s.Data();
   const size_t bodyEnd = body.size();
+  const size_t paddingStart = PaddingStart(body);
+  const bool tagUnsync = v == TID3Version::ive2_4 && header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation);
   const auto& finder = TID3TermFinder::Instance();
-  // Rough bytes the frames hold: the object, the decoded fields, the texts' wide forms.
+  // Rough bytes the frames hold: the object, the decoded fields, the stored bytes.
   constexpr size_t kFrameOverhead = 256;
   const uint64_t allowance = kTagMemoryAllowance + 6ull * bodyEnd;
   uint64_t held = 0;
@@ -487,7 +456,7 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     s.SetFrameBounds(pos, bodyEnd);
     std::string id = s.ReadBytes(idLen);
     TID3FrameID kind = finder.FrameIDFor(id);
-    if (kind == TID3FrameID::fiPaddingFrame) return;
+    if (kind == TID3FrameID::fiPaddingFrame) break;
     if (kind == TID3FrameID::fiErrorFrame) {
       Refuse("unreadable frame at byte " + std::to_string(pos));
       return;
@@ -513,12 +482,15 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
       if (format & 0x40) frame->EncryptionID = s.ReadByte();
       if (format & 0x20) frame->GroupID = s.ReadByte();
     } else {
-      // Many writers put plain 32-bit sizes into ID3v2.4 tags. As the common readers do, the
-      // plain reading is taken when only it leads to a next frame, padding or the body's end.
+      // Many writers put plain 32-bit sizes into ID3v2.4 tags. A size with a byte of 0x80 or
+      // more cannot be synchsafe; otherwise, as the common readers do, the plain reading is taken
+      // when only it leads to a next frame, true padding or the body's end.
       const uint32_t plain = s.ReadBigEndian(4);
       size = (plain >> 24 & 0x7F) << 21 | (plain >> 16 & 0x7F) << 14 | (plain >> 8 & 0x7F) << 7 | (plain & 0x7F);
       const uint64_t fields = uint64_t(pos) + headerLen;
-      if (plain != size && !EndsWell(body, fields + size, idLen) && EndsWell(body, fields + plain, idLen))
+      if (plain & 0x80808080u) size = plain;
+      else if (plain != size && !EndsWell(body, fields + size, idLen, paddingStart) &&
+               EndsWell(body, fields + plain, idLen, paddingStart))
         size = plain;
       uint8_t status = s.ReadByte(), format = s.ReadByte();
       frame->Flags.Set(F::fhfOnTagAlterDiscardFrame, status & 0x40);
@@ -527,7 +499,7 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
       frame->Flags.Set(F::fhfContainsGroupInformation, format & 0x40);
       frame->Flags.Set(F::fhfIsCompressed, format & 0x08);
       frame->Flags.Set(F::fhfIsEncrypted, format & 0x04);
-      frame->Flags.Set(F::fhfUnsynchronisationApplied, format & 0x02);
+      frame->Flags.Set(F::fhfUnsynchronisationApplied, (format & 0x02) || tagUnsync);
       frame->Flags.Set(F::fhfDataLengthIndicator, format & 0x01);
       if (format & 0x40) frame->GroupID = s.ReadByte();
       if (format & 0x04) frame->EncryptionID = s.ReadByte();
@@ -535,8 +507,8 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     }
     frame->DeclaredSize = size;
 
-    // As the standards have it, the size counts the fields the flags add after the 10-byte
-    // header; the content is what follows them.
+    // As the standards have it, the size counts the fields the flags add after the header, as
+    // stored; the content is what follows them.
     const size_t fieldsStart = pos + headerLen;
     if (size > bodyEnd - fieldsStart) {  // kept empty; the rest of the body is skipped
       Refuse("unreadable frame at byte " + std::to_string(pos));
@@ -544,40 +516,32 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     }
     const size_t end = fieldsStart + size;
     const size_t start = std::min(s.Position(), end);
-    held += kFrameOverhead + 3ull * (end - start);
+    held += kFrameOverhead + 4ull * (end - fieldsStart);
     if (held > allowance) throw EID3Error("Tag is too big");
 
-    // Compressed or encrypted content is not decoded, so only its bytes as read are right.
-    bool lossy = frame->Flags.Has(F::fhfIsCompressed) || frame->Flags.Has(F::fhfIsEncrypted);
-    std::string plainContent;
+    frame->FromTag = true;
+    frame->StoredID = id;
+    const size_t flagsAt = pos + idLen + (v == TID3Version::ive2_2 ? 3 : 4);
+    frame->StoredFlags.assign(body.substr(flagsAt, pos + headerLen - flagsAt));
+    frame->StoredBody.assign(body.substr(fieldsStart, size));
+
     std::string_view content = body.substr(start, end - start);
     if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {
+      std::string plainContent;
       bool lastWasFF = false;
       RemoveUnsynchronisation(content, plainContent, lastWasFF);
-      content = plainContent;
       TID3Stream scratch(plainContent);
       scratch.Version = v;
       frame->ReadContent(scratch);
-      frame->WideTexts = scratch.TakeWideTexts();
-      lossy = scratch.TakeLossy() || scratch.Position() < scratch.FrameEnd() || lossy;
     } else {
       s.SetFrameBounds(start, end);
-      s.TakeWideTexts();
-      s.TakeLossy();
       frame->ReadContent(s);
-      frame->WideTexts = s.TakeWideTexts();
-      lossy = s.TakeLossy() || s.Position() < s.FrameEnd() || lossy;
-    }
-    if (lossy) {
-      frame->RawImage = frame->EncodedContent(v);
-      frame->RawContent.assign(content);
-      frame->KeepsRawContent = true;
-      held += 2ull * content.size();
-      if (held > allowance) throw EID3Error("Tag is too big");
     }
     pos = end;
   }
-  if (pos < bodyEnd && !AllZero(body.substr(pos))) Refuse("unreadable frame at byte " + std::to_string(pos));
+  // What follows the last frame must be padding, else the reader lost track of the frames and a
+  // rewrite would lose, or write over, what it did not understand.
+  if (pos < paddingStart) Refuse("unreadable frame at byte " + std::to_string(pos));
 }
 
 }  // namespace sleevo

@@ -23,13 +23,6 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A text field as held in memory (system code page) with the wide text it was decoded from, so
-// that a rewrite can give back characters the code page lacks.
-struct TID3WideText {
-  std::string SystemText;
-  std::u16string Wide;
-};
-
 // The tag body while it is decoded, with the bounds of the frame in hand, and the buffer a frame
 // is encoded into. Reads never pass the frame's end: a read beyond it yields what is there.
 class TID3Stream {
@@ -60,23 +53,8 @@ public:
   // One string in the given encoding, up to its terminator or the frame's end, converted to the
   // system code page.
   std::string ReadText(TID3Encoding source);
-  std::string ReadLatin1() { return DecodeText(ienISO_8859_1, nullptr); }
+  std::string ReadLatin1() { return DecodeText(ienISO_8859_1); }
 
-  // Set when a decoding dropped something the fields cannot give back: bytes that are not valid
-  // in their encoding, a picture type out of range, bytes after the last field.
-  void MarkLossy() { lossy_ = true; }
-  bool TakeLossy() {
-    const bool was = lossy_;
-    lossy_ = false;
-    return was;
-  }
-
-  // Texts decoded by ReadText since the last call, each with the wide text it came from.
-  std::vector<TID3WideText> TakeWideTexts() {
-    std::vector<TID3WideText> taken;
-    taken.swap(wide_);
-    return taken;
-  }
 
   // --- writing ---
   std::string& Output() { return out_; }
@@ -85,15 +63,13 @@ public:
   void WriteBigEndian(uint32_t value, int bytes);
   void WriteSynchsafe(uint32_t value, int bytes);
   // The encoding byte and the text fields that follow it use WriteEncoding (ISO-8859-1 unless
-  // the writer chose otherwise). A text still equal to what was read from a frame is written
-  // from the wide text it was decoded from, given through UseWideTexts.
+  // the writer chose otherwise).
   void WriteEncodingByte() { WriteByte(writeEncoding_); }
   void WriteText(std::string_view systemText, bool terminate);
   // Fields the standards define as ISO-8859-1 whatever the frame's encoding byte says.
   void WriteLatin1(std::string_view systemText, bool terminate);
   static size_t TextSize(std::string_view systemText, bool terminate);
   void SetWriteEncoding(TID3Encoding e) { writeEncoding_ = e; }
-  void UseWideTexts(const std::vector<TID3WideText>* texts) { wideSource_ = texts; wideCursor_ = 0; }
   // True once a text was written that ISO-8859-1 cannot carry exactly.
   bool NeedsUnicode() const { return needsUnicode_; }
 
@@ -103,15 +79,11 @@ private:
   size_t pos_ = 0;
   size_t frameStart_ = 0;
   size_t frameEnd_ = 0;
-  std::vector<TID3WideText> wide_;
-  bool lossy_ = false;
   std::string out_;
   TID3Encoding writeEncoding_ = ienISO_8859_1;
-  const std::vector<TID3WideText>* wideSource_ = nullptr;
-  size_t wideCursor_ = 0;
   bool needsUnicode_ = false;
 
-  std::string DecodeText(TID3Encoding source, std::u16string* wide);
+  std::string DecodeText(TID3Encoding source);
 };
 
 // Removes the unsynchronisation scheme: every 0x00 that directly follows 0xFF is dropped.
@@ -136,13 +108,14 @@ public:
   uint32_t DataLengthIndicator = 0;  // ID3v2.4 data length field
   uint32_t DecompressedSize = 0;     // ID3v2.3 decompressed size field
   std::string UnknownID;             // the ID as read, for fiUnknownFrame
-  std::vector<TID3WideText> WideTexts;  // the frame's encoded texts as read, in order
-  // For a frame whose fields do not hold everything its content held (a second value in a text
-  // frame, bytes invalid in their encoding): the content as read and its encoding from the fields
-  // at that time. While the fields still encode to RawImage, the frame is written as RawContent.
-  bool KeepsRawContent = false;
-  std::string RawContent;
-  std::string RawImage;
+  // The frame as the tag read held it: the ID, the header's flag bytes (none in ID3v2.2) and
+  // everything after the header (added fields and content as stored, once a tag-wide
+  // unsynchronisation is undone). A rewrite writes such a frame back from these alone, so what it
+  // did not mean to change stays byte for byte; a frame made in memory has none.
+  bool FromTag = false;
+  std::string StoredID;
+  std::string StoredFlags;
+  std::string StoredBody;
 
   // The ID text in the given version; an unknown frame keeps the ID it was read with.
   std::string FrameName(TID3Version version = TID3Version::ive2_4) const;
@@ -152,10 +125,8 @@ public:
   // Encodes the content with encoding byte 0, the layout ReadContent decodes.
   virtual void WriteContent(TID3Stream& s) const = 0;
   size_t ContentSize() const;
-  // The content as a tag of the version carries it: encoding 0 when that holds every text, else
-  // the version's Unicode encoding; the content as read for an unchanged frame that keeps it.
-  std::string RenderedContent(TID3Version version) const;
-  // The same from the fields alone.
+  // The content encoded from the fields, as a new frame of the version is written: encoding 0
+  // when that holds every text, else the version's Unicode encoding.
   std::string EncodedContent(TID3Version version) const;
   virtual bool IsEmpty() const = 0;
   // What makes two frames of the kind the same for the duplicate check, or nothing when frames of

@@ -105,14 +105,12 @@ void TID3PictureFrame::ReadContent(TID3Stream& s) {
   TID3Encoding enc = s.ReadEncodingByte();
   if (s.Version == TID3Version::ive2_2) {
     ImageFormat = s.ReadBytes(3);
-    if (ImageFormat.size() < 3) s.MarkLossy();
     MIMEType = MimeTypeForImageFormat(ImageFormat);
   } else {
     MIMEType = s.ReadLatin1();
   }
   if (s.Remaining() == 0) return;
   uint8_t type = s.ReadByte();
-  if (type > ptPublisherLogotype) s.MarkLossy();
   PictureType = type > ptPublisherLogotype ? ptOther : static_cast<TID3PictureType>(type);
   Description = s.ReadText(enc);
   if (IsLink())

@@ -1,5 +1,5 @@
-// The checks a rewrite runs over the frame list: contents corrected in place, then later
-// duplicates destroyed.
+// The checks a rewrite runs over the frames it adds: contents corrected in place, and a new frame
+// that duplicates an earlier one destroyed.
 #include <cstdint>
 #include <unordered_set>
 
@@ -95,12 +95,15 @@ void Correct(TID3Frame& frame) {
 }  // namespace
 
 void TID3Controller::ValidateFrames() {
-  for (auto& f : frames_) Correct(*f);
-  // The first frame of each identity survives; keys make this one pass over the list.
+  // The checks apply to the frames made in memory; those read from the tag are written back as
+  // they were, duplicates and all. A new frame that duplicates an earlier one is destroyed.
+  for (auto& f : frames_)
+    if (!f->FromTag) Correct(*f);
   std::unordered_set<std::string> seen;
   std::erase_if(frames_, [&](const auto& f) {
     auto key = f->IdentityKey();
-    return key && !seen.insert(std::move(*key)).second;
+    if (!key) return false;
+    return !seen.insert(std::move(*key)).second && !f->FromTag;
   });
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 
-#include "support/ErrorCode.h"
 #include "support/FileLayer.h"
 #include "tags/ID3v2Frames.h"
 
@@ -82,11 +81,8 @@ void TID3Controller::DetachFrame(TID3Frame* frame) {
 }
 
 void TID3Controller::DropEmptyFrames() {
-  // A frame that holds content its fields cannot show is not empty while it is unchanged.
-  const TID3Version v = WriteVersion();
-  std::erase_if(frames_, [v](const auto& f) {
-    return f->IsEmpty() && !(f->KeepsRawContent && f->EncodedContent(v) == f->RawImage);
-  });
+  // Only frames made in memory: a frame read from the tag is the user's and stays as it was.
+  std::erase_if(frames_, [](const auto& f) { return !f->FromTag && f->IsEmpty(); });
 }
 
 TID3Version TID3Controller::WriteVersion() const {
@@ -112,35 +108,40 @@ void PutSynchsafe(std::string& out, uint32_t value, int bytes) {
 std::string TID3Frame::EncodedContent(TID3Version v) const {
   TID3Stream s;
   s.Version = v;
-  s.UseWideTexts(&WideTexts);
   WriteContent(s);
   if (!s.NeedsUnicode()) return std::move(s.Output());
   TID3Stream u;
   u.Version = v;
   u.SetWriteEncoding(v == TID3Version::ive2_4 ? ienUTF_8 : ienUTF_16);
-  u.UseWideTexts(&WideTexts);
   WriteContent(u);
   return std::move(u.Output());
 }
 
-std::string TID3Frame::RenderedContent(TID3Version v) const {
-  std::string encoded = EncodedContent(v);
-  if (KeepsRawContent && encoded == RawImage) return RawContent;
-  return encoded;
-}
-
-namespace {
-}  // namespace
-
 void TID3Controller::RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const {
   using F = TID3FrameHeaderFlag;
+  const auto& fl = frame.Flags;
+  const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
+  if (frame.FromTag) {
+    // Written back as read: the tag is written in the version it was read in, so the stored
+    // header fields and body mean what they meant.
+    const uint64_t size = frame.StoredBody.size();
+    if (v == TID3Version::ive2_2 && size > 0xFFFFFF) throw EID3Error("Frame size is too big");
+    if (v == TID3Version::ive2_4 ? size > 0x0FFFFFFF : size > 0xFFFFFFFF) throw EID3Error("Tag is too big");
+    out += frame.StoredID;
+    if (v == TID3Version::ive2_4) PutSynchsafe(out, static_cast<uint32_t>(size), 4);
+    else PutBigEndian(out, static_cast<uint32_t>(size), v == TID3Version::ive2_2 ? 3 : 4);
+    out += frame.StoredFlags;
+    out += frame.StoredBody;
+    return;
+  }
   if (!FrameExistsInVersion(frame.FrameID, v)) return;
   const std::string id = frame.FrameName(v);
-  const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
   if (id.size() != idLen) return;  // no ID in this generation
 
-  std::string content = frame.RenderedContent(v);
-  const auto& fl = frame.Flags;
+  std::string content = frame.EncodedContent(v);
+  // An ID3v2.4 tag flagged as unsynchronised has every frame unsynchronised on its own.
+  const bool unsync = fl.Has(F::fhfUnsynchronisationApplied) ||
+                      (v == TID3Version::ive2_4 && Header().Flags.Has(TID3HeaderFlag::hfUnsynchronisation));
   out += id;
   if (v == TID3Version::ive2_2) {
     if (content.size() > 0xFFFFFF) throw EID3Error("Frame size is too big");
@@ -184,11 +185,11 @@ void TID3Controller::RenderFrame(const TID3Frame& frame, TID3Version v, std::str
     }
     uint32_t dataLength = static_cast<uint32_t>(content.size());
     if (fl.Has(F::fhfIsCompressed) || fl.Has(F::fhfIsEncrypted)) dataLength = frame.DataLengthIndicator;
-    if (fl.Has(F::fhfUnsynchronisationApplied)) {
+    if (unsync) {
       format |= 0x02;
       content = ApplyUnsynchronisation(content);
     }
-    if (fl.Has(F::fhfDataLengthIndicator)) {
+    if (fl.Has(F::fhfDataLengthIndicator) || unsync) {
       format |= 0x01;
       PutSynchsafe(fields, dataLength, 4);
     }
@@ -244,7 +245,7 @@ std::string RenderWith(const TID3Controller& c, TID3Version v, uint32_t padding,
     }
   }
   frames(body);
-  if (flags.Has(H::hfUnsynchronisation)) body = ApplyUnsynchronisation(body);
+  if (flags.Has(H::hfUnsynchronisation) && v != TID3Version::ive2_4) body = ApplyUnsynchronisation(body);
   tag += body;
   return tag;
 }
@@ -275,27 +276,16 @@ struct WritingMark {
   ~WritingMark() { flag = false; }
 };
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The copy's errors carry the layer's wording; the caller sees the tag code's messages.
+// The copy's failures in the tag code's messages, from what the layer recorded as they happened.
 [[noreturn]] void RaiseCopyFailure(const EInOutError& e, const std::string& track) {
-  const std::string_view what = e.what();
-  if (StartsWith(what, "Cannot open file") || StartsWith(what, "Cannot create file"))
-    throw EID3Error(std::string(what));
-  const int code = LastSystemErrorCode();
-  if (StartsWith(what, "Cannot replace")) {
-    const size_t at = what.find("\". ");
-    const std::string reason(at == std::string_view::npos ? what : what.substr(at + 3));
-    throw EID3Error("System Error.  Code: " + std::to_string(code) + ".\r\n" + reason);
+  if (e.Operation == "replace")
+    throw EID3Error("System Error.  Code: " + std::to_string(e.Code) + ".\r\n" + e.Reason);
+  if (e.Operation == "open" || e.Operation == "create") throw EID3Error(e.what());
+  if (!e.Operation.empty()) {  // a read of the track or a write of the copy failed
+    if (e.Path == track || e.Operation == "read") throw EID3Error("Cannot open file \"" + e.Path + "\". " + e.Reason);
+    throw EID3Error("Cannot create file \"" + e.Path + "\". " + e.Reason);
   }
-  // A failed read of the track or write of the copy: "Cannot read|write "<path>": <reason>".
-  const size_t open = what.find('"'), close = what.find("\": ");
-  if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-    const std::string path(what.substr(open + 1, close - open - 1)), reason(what.substr(close + 3));
-    if (path == track) throw EID3Error("Cannot open file \"" + path + "\". " + reason);
-    throw EID3Error("Cannot create file \"" + path + "\". " + reason);
-  }
-  throw EID3Error(std::string(what));
+  throw EID3Error(e.what());
 }
 
 }  // namespace

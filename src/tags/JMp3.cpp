@@ -136,7 +136,10 @@ int TJMp3::ReadInfo(std::FILE* file) {
   if (size < 128 || !SeekFile(file, size - 128) || std::fread(t, 1, 128, file) != 128) return 0;
   if (std::memcmp(t, "TAG", 3) != 0) return 0;
   auto field = [&](int from, int len) {
-    return Latin1ToSystem(Trim(std::string_view(reinterpret_cast<char*>(t) + from, len)));
+    // A field ends at its first zero byte: what follows is whatever the writer left there.
+    std::string_view raw(reinterpret_cast<char*>(t) + from, len);
+    raw = raw.substr(0, raw.find('\0'));
+    return Latin1ToSystem(Trim(raw));
   };
   Tag.HasTag = true;
   Tag.Title = field(3, 30);

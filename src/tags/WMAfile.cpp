@@ -9,6 +9,10 @@
 #include "support/sysutils.h"
 
 namespace sleevo {
+
+namespace {
+constexpr uint32_t kMaxPlausibleBitRate = 10000000;
+}  // namespace
 namespace {
 
 using Guid = unsigned char[16];
@@ -226,8 +230,10 @@ bool TWMAfile::ReadHeader(std::FILE* f) {
     return false;
   }
 
-  if (r.maxBitRate >= 1 && r.maxBitRate <= 319999 && (r.channels == 1 || r.channels == 2) &&
-      r.sampleRate >= 8000 && r.sampleRate <= 96000 && r.byteRate >= 1 && r.byteRate <= 39999) {
+  // The rates admit what real encoders write, up to lossless stereo at 96 kHz and 24 bits
+  // (4.6 Mbit/s) with room to spare; 320 kbit/s files state exactly 320000 and 40000.
+  if (r.maxBitRate >= 1 && r.maxBitRate <= kMaxPlausibleBitRate && (r.channels == 1 || r.channels == 2) &&
+      r.sampleRate >= 8000 && r.sampleRate <= 96000 && r.byteRate >= 1 && r.byteRate <= kMaxPlausibleBitRate / 8) {
     Valid = true;
     FileSize = static_cast<int32_t>(fileSize);
     Channels = static_cast<uint16_t>(r.channels);

@@ -49,7 +49,7 @@ TEST(ID3v2Read, TextEncodingsDecodeIntoTheSystemCodePage) {
       {"latin1 stops at zero", Text(0, std::string("Ab\0Cd", 5)), "Ab"},
       {"utf16 le", Text(1, Utf16LE(u"Zo\u00EB \u2603")), "Zoë ☃"},
       {"utf16 be mark", Text(1, Utf16BE(u"Zo\u00EB \u2603")), "Zoë ☃"},
-      {"utf16 bad mark", Text(1, "\x01\x02" + Utf16LE(u"xy", false)), ""},
+      {"utf16 without mark is little-endian", Text(1, Utf16LE(u"Zo\u00EB", false)), "Zo\u00EB"},
       {"utf16 one byte", Text(1, "A"), ""},
       {"utf16be", Text(2, Utf16BE(u"Big \u00C9", false)), "Big É"},
       {"utf16 surrogates", Text(1, Utf16LE(u"\U0001F3B5!")), "\U0001F3B5!"},

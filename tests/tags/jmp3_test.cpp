@@ -26,6 +26,9 @@ TEST(JMp3, Id3v1Fields) {
       {"last genre", Id3v1("a", "b", "c", "0042", "", 0, 147), "a", "b", "c", "Synthpop", 42, 0},
       {"unlisted genre", Id3v1("a", "b", "c", "", "", 0, 200), "a", "b", "c", "", 0, 0},
       {"latin1 text", Id3v1("Caf\xE9", "b", "c", "", "", 0, 0), "Café", "b", "c", "Blues", 0, 0},
+      // What a writer left after the zero that ends a field is no part of it.
+      {"bytes after the zero", Id3v1("Song\0old title"s, "Band\0 x"s, "LP\0Record"s, "", "", 0, 0), "Song", "Band", "LP",
+       "Blues", 0, 0},
   };
   TempDir dir;
   TJMp3 mp3;

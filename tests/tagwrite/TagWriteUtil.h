@@ -11,6 +11,7 @@
 #include "support/FileLayer.h"
 #include "tags/ID3v2.h"
 #include "tags/TagBytes.h"
+#include "tags/TagCover.h"
 
 namespace tagwrite {
 
@@ -40,19 +41,26 @@ public:
 
   std::unique_ptr<sleevo::TFileHandle> OpenExclusive(const std::string& path, bool forWriting,
                                                      std::string& reason) override {
-    return Wrap(real_.OpenExclusive(path, forWriting, reason), path);
+    auto h = Wrap(real_.OpenExclusive(path, forWriting, reason), path);
+    failureCode_ = real_.LastFailureCode();
+    return h;
   }
   std::unique_ptr<sleevo::TFileHandle> CreateNew(const std::string& path, std::string& reason) override {
-    return Wrap(real_.CreateNew(path, reason), path);
+    auto h = Wrap(real_.CreateNew(path, reason), path);
+    failureCode_ = real_.LastFailureCode();
+    return h;
   }
   bool Replace(const std::string& source, const std::string& target, std::string& reason) override {
     if (failReplace) {
-      errno = EXDEV;
+      failureCode_ = EXDEV;
       reason = std::strerror(EXDEV);
+      errno = 0;  // the code is the one recorded here, not whatever the system says later
       return false;
     }
     ++replaces;
-    return real_.Replace(source, target, reason);
+    const bool done = real_.Replace(source, target, reason);
+    failureCode_ = real_.LastFailureCode();
+    return done;
   }
   bool Remove(const std::string& path) override { return real_.Remove(path); }
   std::string ResolvedPath(const std::string& path) override { return real_.ResolvedPath(path); }
@@ -73,7 +81,8 @@ private:
         h_->WriteAt(o, b, size_t(owner_.budget));
         owner_.written += owner_.budget;
         owner_.budget = 0;
-        throw sleevo::EInOutError("Cannot write \"" + path_ + "\": " + std::strerror(ENOSPC));
+        throw sleevo::EInOutError("Cannot write \"" + path_ + "\": " + std::strerror(ENOSPC), "write", path_,
+                                  std::strerror(ENOSPC), ENOSPC);
       }
       h_->WriteAt(o, b, n);
       owner_.written += int64_t(n);
@@ -108,5 +117,8 @@ inline void AttachPicture(const std::string& track, const std::string& data,
   tag.DropEmptyFrames();
   tag.WriteTag(layer);
 }
+
+// The detach command's path.
+inline void DetachPicture(const std::string& track) { sleevo::DetachFirstPictureFromTrack(track); }
 
 }  // namespace tagwrite

@@ -1,7 +1,6 @@
 // Damaged and unusual tags through attach and detach: a tag the reader did not wholly understand
 // is refused and the track left byte for byte; any other is rewritten with every frame the
-// command did not touch read back as it was, and the frames whose fields cannot hold all they
-// carried written back byte for byte.
+// command did not touch written back byte for byte.
 #include <gtest/gtest.h>
 
 #include "TagWriteUtil.h"
@@ -15,10 +14,11 @@ using sleevo::testing::TempDir;
 
 namespace {
 
-// One frame as the reader holds it: ID, header flags and the content it encodes to.
+// One frame as the reader stored it: ID, header flag bytes and everything after the header.
 struct FrameView {
   std::string id;
-  std::string content;
+  std::string flags;
+  std::string body;
   bool operator==(const FrameView&) const = default;
 };
 
@@ -27,8 +27,7 @@ std::vector<FrameView> Frames(const std::string& track) {
   tag.SetFileName(track);
   tag.SetActive(true);
   std::vector<FrameView> frames;
-  for (const auto& f : tag.Frames())
-    frames.push_back({f->FrameName(tag.Version()), f->RenderedContent(tag.Version())});
+  for (const auto& f : tag.Frames()) frames.push_back({f->StoredID, f->StoredFlags, f->StoredBody});
   return frames;
 }
 
@@ -115,7 +114,16 @@ TEST(TagWriteDamaged, RefusedUntouchedOrRewrittenWhole) {
       {"ID3v2.3 tails and ranges", Tag(3, oddUtf16 + urlTail + typeOutOfRange), nullptr, {oddUtf16, urlTail, typeOutOfRange}},
       {"ID3v2.2 pictures", Tag(2, Frame22("TT2", Text(0, "Song")) + Pic22(4, jfif1) + Pic22(8, jfif2)), nullptr,
        {Pic22(4, jfif1), Pic22(8, jfif2)}},
-      {"padding, then anything", Tag(3, Frame23("TALB", Text(0, "x")) + std::string(10, '\0') + "junk"), nullptr, {}},
+      // The header's size runs past the padding into what follows: written over, it would be lost.
+      {"padding, then anything", Tag(3, Frame23("TALB", Text(0, "x")) + std::string(10, '\0') + "junk"),
+       "Cannot rewrite tag: unreadable frame at byte 12", {}},
+      // A plain size whose synchsafe reading happens to end on zero bytes inside the picture.
+      {"plain size with a byte of 0x80", Tag(4, "APIC" + BE(200, 4) + "\0\0"s + "\0image/jpeg\0\x04\0"s +
+                                                    std::string(50, 'j') + std::string(136, '\0') + Frame24("TALB", Text(0, "Al"))),
+       nullptr, {}},
+      {"plain size landing on zeros", Tag(4, "APIC" + BE(256, 4) + "\0\0"s + "\0image/jpeg\0\x04\0"s +
+                                                 std::string(100, 'j') + std::string(142, '\0') + Frame24("TALB", Text(0, "Al"))),
+       nullptr, {}},
   };
   const std::string audio = tagwrite::Audio(5000);
   for (const auto& row : rows) {
@@ -147,7 +155,7 @@ TEST(TagWriteDamaged, RefusedUntouchedOrRewrittenWhole) {
       const std::string pictureId = v22 ? "PIC" : "APIC";
       if (attach) {
         const std::string mime = v22 ? "JPG" : "image/jpeg\0"s;
-        expected.push_back({pictureId, "\0"s + mime + "\x03\0"s + tagwrite::Picture(700, 'n')});
+        expected.push_back({pictureId, v22 ? "" : "\0\0"s, "\0"s + mime + "\x03\0"s + tagwrite::Picture(700, 'n')});
       } else {
         for (auto it = expected.begin(); it != expected.end(); ++it)
           if (it->id == pictureId) {
@@ -213,34 +221,24 @@ TEST(TagWriteDamaged, TooManyFramesFailToRead) {
   EXPECT_EQ(tag.Frames().size(), kMaxFramesPerTag);
 }
 
-// Duplicates and empty frames are found by key, so a rewrite of a tag of very many frames stays
-// linear; the result is the one the rule gives: the first frame of each identity survives.
-TEST(TagWriteDamaged, DuplicatesAmongManyFrames) {
+// A rewrite of a tag of very many frames, duplicates and empty ones among them, stays linear and
+// keeps every frame byte for byte; the picture appended follows them.
+TEST(TagWriteDamaged, EveryFrameOfALargeTagComesThrough) {
   TempDir dir;
   std::string body;
   const int n = 20000;
   for (int i = 0; i < n; ++i) {
     body += Frame23("COMM", Text(0, "eng" + std::to_string(i % 1000) + "\0c"s));  // 1000 identities
-    body += Frame23("TXXX", Text(0, std::to_string(i) + "\0v"s));                  // never duplicates
-    body += Frame23("TIT2", Text(0, i % 2 ? "" : "t"));                             // one survives
+    body += Frame23("TXXX", Text(0, std::to_string(i) + "\0v"s));
+    body += Frame23("TIT2", Text(0, i % 2 ? "" : "t"));                             // empty every other
   }
   const std::string track = dir.write("t.mp3", Tag(3, body) + tagwrite::Audio(100));
-  TID3v2 tag;
-  tag.SetFileName(track);
-  tag.SetActive(true);
-  tag.WriteTag();
-  tag.SetActive(false);
-  tag.SetActive(true);
-  int comm = 0, txxx = 0, tit2 = 0;
-  for (const auto& f : tag.Frames()) {
-    comm += f->FrameID == TID3FrameID::fiComment;
-    txxx += f->FrameID == TID3FrameID::fiUserText;
-    tit2 += f->FrameID == TID3FrameID::fiTitle;
-  }
-  EXPECT_EQ(comm, 1000);
-  EXPECT_EQ(txxx, n);
-  EXPECT_EQ(tit2, 1);
-  EXPECT_EQ(static_cast<const TID3ContentFrame&>(*tag.Frames()[0]).Description, "0");
+  EXPECT_EQ(Attach(track), "");
+  const std::string file = ReadFile(track);
+  EXPECT_EQ(file.find(body), 10u);
+  const std::vector<FrameView> frames = Frames(track);
+  ASSERT_EQ(frames.size(), 3u * n + 1);
+  EXPECT_EQ(frames.back().id, "APIC");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Tracks tagged by mutagen, changed by `sleevo attach` and `sleevo detach`, read back by mutagen
 // and ffprobe: the picture is there with its exact bytes (then gone), every other text reads as
-// before except the corrections a rewrite makes on purpose, and the audio and ID3v1 tag are
-// byte-identical.
+// before, and the audio and ID3v1 tag are byte-identical.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -41,13 +40,8 @@ TEST(TagWriteInterop, MutagenAndFfprobeReadWhatAttachAndDetachWrote) {
     const std::string track = dir.file(name);
     const json before = Report(track);
     ASSERT_TRUE(before.is_object());
-    // A track number such as "5 of 12" is emptied on purpose; mutagen then lists no TRCK.
-    json expectFrames = before["frames"];
-    json expectProbe = before["ffprobe_tags"];
-    if (expectFrames.value("TRCK", json::array()) == json::array({"5 of 12"})) {
-      expectFrames.erase("TRCK");
-      expectProbe.erase("track");
-    }
+    const json expectFrames = before["frames"];
+    const json expectProbe = before["ffprobe_tags"];
 
     Sleevo("attach '" + track + "' '" + dir.file("cover.jpg") + "'");
     const json attached = Report(track);
@@ -169,6 +163,37 @@ TEST(TagWriteInterop, AttachRefusesWhatIsNoTrackOrNoPicture) {
       EXPECT_EQ(sleevo::testing::ReadFile(track).substr(0, 3), "ID3");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The stored type is the picture's own, whatever its file is called; detach refuses what attach
+// refuses, and leaves it byte for byte.
+TEST(TagWriteInterop, TypeComesFromThePictureAndDetachRefusesOtherFiles) {
+  TempDir dir;
+  const std::string mp3Bytes = std::string("\xFF\xFB\x90\x44", 4) + std::string(400, 'a');
+  struct Case { const char* name; std::string bytes; const char* mime; } cases[] = {
+      {"jpeg.png", "\xFF\xD8\xFF\xE0jpeg", "image/jpeg"},
+      {"png.jpg", "\x89PNG\r\n\x1A\npng", "image/png"},
+      {"noextension", "\xFF\xD8\xFF\xDBjpeg", "image/jpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string track = dir.write("t.mp3", mp3Bytes);
+    Sleevo("attach '" + track + "' '" + dir.write(c.name, c.bytes) + "'");
+    std::string mime;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c 'import sys; from mutagen import id3; "
+                         "print(\",\".join(f.mime for f in id3.ID3(sys.argv[1]).getall(\"APIC\")))' '" + track + "'",
+                         &mime), 0) << mime;
+    EXPECT_EQ(mime, std::string(c.mime) + "\n");
+  }
+  const std::string flac = dir.write("t.flac", mp3Bytes);
+  std::string out;
+  EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + flac + "' 2>&1", &out), 1) << out;
+  EXPECT_NE(out.find("You can attach cover only to mp3 file!"), std::string::npos) << out;
+  EXPECT_EQ(sleevo::testing::ReadFile(flac), mp3Bytes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 using namespace sleevo;
 using namespace tagbytes;
+using namespace std::string_literals;
 using sleevo::testing::ReadFile;
 using sleevo::testing::TempDir;
 using tagwrite::Audio;
@@ -164,22 +165,35 @@ TEST(TagWrite, DetachRemovesTheFirstPictureWhateverItsType) {
   }
 }
 
-TEST(TagWrite, FramesOfAnotherVersionAreDropped) {
-  struct Case { int major; const char* kept; const char* dropped; } cases[] = {
-      {3, "TYER", "TDRC"}, {4, "TDRC", "TYER"}, {3, "TSIZ", "TSOP"}, {4, "TSOP", "TRDA"},
+// Frames the command did not add come back byte for byte in every version: frames of the other
+// generation, duplicates, empty frames, text in any encoding, values the checks would correct.
+TEST(TagWrite, FramesReadAreWrittenBackAsTheyWere) {
+  const std::u16string wide = u"Bj\u00F6rk \u2605 \u6771\u4EAC \U0001F3B5";
+  struct Case { int major; std::string body; } cases[] = {
+      {3, Frame23("TDRC", Text(0, "2001")) + Frame23("TYER", Text(0, "2002")) + Frame23("TSOP", Text(0, "Band, The")) +
+              Frame23("TBPM", Text(0, "128 BPM")) + Frame23("TLAN", Text(0, "English")) +
+              Frame23("TRCK", Text(0, "5 of 12")) + Frame23("TPE1", Text(1, Utf16LE(wide) + std::string(2, '\0'))) +
+              Frame23("TPE1", Text(1, Utf16BE(wide))) + Frame23("TIT2", Text(0, "")) +
+              Frame23("POPM", "a@b\0\x80"s) + Frame23("COMM", Text(0, "   d\0t"s))},
+      {4, Frame24("TYER", Text(0, "2001")) + Frame24("TDRC", Text(0, "sometime")) + Frame24("TDRC", Text(0, "2001")) +
+              Frame24("TPE1", Text(2, Utf16BE(wide, false))) + Frame24("TPE1", Text(3, sleevo::Utf16ToUtf8(wide))) +
+              Frame24("TXXX", Text(3, "key\0one\0two"s)) + Frame24("TCON", Text(0, "(17)Rock")) +
+              Frame24("XYZ1", "raw", 0x60, 0x40)},
+      {2, Frame22("TYE", Text(0, "1999")) + Frame22("TP1", Text(1, Utf16LE(wide))) + Frame22("TP1", Text(0, "A/B"))},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.major);
     TempDir dir;
-    const std::string body = Frame(c.major, c.dropped, Text(0, "2001")) + Frame(c.major, c.kept, Text(0, "2002"));
-    const std::string track = dir.write("t.mp3", PaddedTag(c.major, body, 1024));
-    TID3v2 tag;
-    tag.SetFileName(track);
-    tag.SetActive(true);
-    ASSERT_EQ(tag.Frames().size(), 2u);
-    tag.WriteTag();
-    tag.SetActive(false);
-    tag.SetActive(true);
-    EXPECT_EQ(FrameNames(tag), std::vector<std::string>{c.kept}) << c.major << c.dropped;
+    const std::string audio = Audio(100);
+    const std::string track = dir.write("t.mp3", PaddedTag(c.major, c.body, 1024) + audio);
+    tagwrite::AttachPicture(track, Picture(3000));
+    std::string file = ReadFile(track);
+    EXPECT_EQ(file.substr(10, c.body.size()), c.body);
+    EXPECT_EQ(file.substr(10 + c.body.size(), c.major == 2 ? 3 : 4), c.major == 2 ? "PIC" : "APIC");
+    EXPECT_EQ(file.substr(file.size() - audio.size()), audio);
+    tagwrite::DetachPicture(track);
+    file = ReadFile(track);
+    EXPECT_EQ(file.substr(10, c.body.size() + 1), c.body + '\0');
   }
 }
 
@@ -260,71 +274,62 @@ TEST(TagWrite, FooterIsNotWrittenAndTheOldOneStaysBehind) {
   EXPECT_EQ(file.substr(1024), footer + audio);
 }
 
-// Frame headers of each version, flags that survive, and a frame unsynchronised on its own.
+// Frame headers of each version come back as read, flags and added fields included; a frame
+// unsynchronised on its own stays as it was stored.
 TEST(TagWrite, FrameHeadersPerVersion) {
   TempDir dir;
   const std::string big(200, 'b');
-  struct Case { int major; std::string frameIn, frameOut; } cases[] = {
-      // ID3v2.4: synchsafe sizes; grouping, then the data length of the plain content.
-      {4, Frame24("XYZ1", "\x07" + Synchsafe(200) + big, 0x40, 0x41),
-       Frame24("XYZ1", "\x07" + Synchsafe(200) + big, 0x40, 0x41)},
-      // ID3v2.4 frame unsynchronisation: FF E0 keeps its 00, the length field counts the plain
-      // content; without the length flag none is written.
-      {4, Frame24("XYZ2", Synchsafe(9) + std::string("\xFF\x00\xE0z", 4), 0, 0x03),
-       Frame24("XYZ2", Synchsafe(3) + std::string("\xFF\x00\xE0z", 4), 0, 0x03)},
-      {4, Frame24("XYZ2", std::string("\xFF\xE0\xFF", 3), 0, 0x02),
-       Frame24("XYZ2", std::string("\xFF\x00\xE0\xFF", 4), 0, 0x02)},
-      // ID3v2.3: big-endian sizes, the group byte after the header.
-      {3, Frame23("XYZ1", "\x09" + big, 0x20, 0x20), Frame23("XYZ1", "\x09" + big, 0x20, 0x20)},
+  const std::string cases[][2] = {
+      {"4", Frame24("XYZ1", "\x07" + Synchsafe(200) + big, 0x40, 0x41)},
+      {"4", Frame24("XYZ2", Synchsafe(9) + std::string("\xFF\x00\xE0z", 4), 0, 0x03)},
+      {"4", Frame24("XYZ2", std::string("\xFF\xE0\xFF", 3), 0, 0x02)},
+      {"3", Frame23("XYZ1", "\x09" + big, 0x20, 0x20)},
+      {"3", Frame23("XYZ1", BE(900, 4) + "\x78\x9Czlib"s, 0xE0, 0x80)},
   };
-  for (const auto& c : cases) {
-    const std::string track = dir.write("t.mp3", PaddedTag(c.major, c.frameIn, 2048) + Audio(10));
+  for (const auto& [major, frame] : cases) {
+    const std::string track = dir.write("t.mp3", PaddedTag(major[0] - '0', frame, 2048) + Audio(10));
     TID3v2 tag;
     tag.SetFileName(track);
     tag.SetActive(true);
     ASSERT_EQ(tag.Frames().size(), 1u);
     tag.WriteTag();
-    EXPECT_EQ(ReadFile(track).substr(10, c.frameOut.size()), c.frameOut) << c.major;
+    EXPECT_EQ(ReadFile(track).substr(10, frame.size()), frame) << major;
   }
 }
 
-// Text read from Unicode frames comes back whole; text ISO-8859-1 carries is written with
-// encoding byte 0 as before, byte for byte.
-TEST(TagWrite, UnicodeTextIsKept) {
-  const std::u16string wide = u"Bj\u00F6rk \u2605 \u6771\u4EAC \U0001F3B5";
-  struct Case { int major; std::string frame; char encodingOut; } cases[] = {
-      {3, Frame23("TPE1", Text(1, Utf16LE(wide) + std::string(2, '\0'))), 1},
-      {3, Frame23("TPE1", Text(1, Utf16BE(wide))), 1},
-      {4, Frame24("TPE1", Text(2, Utf16BE(wide, false))), 3},
-      {4, Frame24("TPE1", Text(3, sleevo::Utf16ToUtf8(wide))), 3},
-      {2, Frame22("TP1", Text(1, Utf16LE(wide))), 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.major);
-    TempDir dir;
-    const std::string latin = Frame(c.major, c.major == 2 ? "TAL" : "TALB", Text(1, Utf16LE(u"Caf\u00E9")));
-    const std::string comm = Frame(c.major, c.major == 2 ? "COM" : "COMM",
-                                   Text(0, "eng" + std::string("d\xE9sc\0t\xE9xt", 9)));
-    const std::string track = dir.write("t.mp3", PaddedTag(c.major, c.frame + latin + comm, 1024) + Audio(10));
-    tagwrite::AttachPicture(track, Picture(3000));
-    const std::string file = ReadFile(track);
-    const size_t at = file.find(c.major == 2 ? "TP1" : "TPE1");
-    ASSERT_NE(at, std::string::npos);
-    const size_t content = at + (c.major == 2 ? 6 : 10);
-    EXPECT_EQ(file[content], c.encodingOut);
-    if (c.encodingOut == 1)
-      EXPECT_EQ(file.substr(content + 1, 2 + 2 * wide.size()), Utf16LE(wide));
-    else
-      EXPECT_EQ(file.substr(content + 1, sleevo::Utf16ToUtf8(wide).size()), sleevo::Utf16ToUtf8(wide));
-    // Latin text from a UTF-16 frame is written in ISO-8859-1; ISO-8859-1 text stays as it was.
-    const std::string album = Frame(c.major, c.major == 2 ? "TAL" : "TALB", Text(0, "Caf\xE9"));
-    EXPECT_NE(file.find(album), std::string::npos);
-    EXPECT_NE(file.find(comm), std::string::npos);
-    TID3v2 tag;
-    tag.SetFileName(track);
-    tag.SetActive(true);
-    EXPECT_EQ(tag.Texts.LeadArtist(), std::vector<std::string>{sleevo::Utf16ToUtf8(wide)});
-  }
+// ID3v2.4 unsynchronises frame by frame: a picture stored with FF 00 inside reads whole with the
+// frame after it, and a picture attached to such a tag is unsynchronised on its own, its length
+// field giving the plain size.
+TEST(TagWrite, Id3v24UnsynchronisationIsPerFrame) {
+  TempDir dir;
+  const std::string data = "\xFF\xD8\xFF\x00\x01\xFF\xE0z"s;  // stored: FF 00 D8 FF 00 00 01 FF 00 E0 z
+  const std::string stored = ApplyUnsynchronisation("\0image/jpeg\0\x04\0"s + data);
+  const std::string body = Frame24("APIC", Synchsafe(uint32_t(stored.size())) + stored, 0, 0x03) +
+                           Frame24("TALB", Text(0, "Album"));
+  const std::string track = dir.write("t.mp3", PaddedTag(4, body, 1024, 0x80) + Audio(100));
+  TID3v2 tag;
+  tag.SetFileName(track);
+  tag.SetActive(true);
+  EXPECT_EQ(tag.RewriteRefusal(), "");
+  TID3Frame* f;
+  ASSERT_TRUE(tag.FindFrame(TID3FrameID::fiPicture, f));
+  EXPECT_EQ(static_cast<TID3PictureFrame*>(f)->Data, data);
+  EXPECT_EQ(tag.Texts.Album(), "Album");
+  tag.SetActive(false);
+
+  const std::string added = "\xFF\xD8\xFF\xE0\x00\xFF"s;
+  tagwrite::AttachPicture(track, added);
+  const std::string file = ReadFile(track);
+  EXPECT_EQ(uint8_t(file[5]), 0x80);
+  EXPECT_EQ(file.substr(10, body.size()), body);
+  const std::string content = "\0image/jpeg\0\x03\0"s + added;
+  const std::string unsynced = ApplyUnsynchronisation(content);
+  EXPECT_EQ(file.substr(10 + body.size(), 10 + 4 + unsynced.size()),
+            "APIC" + Synchsafe(uint32_t(4 + unsynced.size())) + "\0\x03"s + Synchsafe(uint32_t(content.size())) + unsynced);
+  tag.SetActive(true);
+  EXPECT_EQ(tag.RewriteRefusal(), "");
+  ASSERT_EQ(tag.Frames().size(), 3u);
+  EXPECT_EQ(static_cast<TID3PictureFrame&>(*tag.Frames()[2]).Data, added);
 }
 
 TEST(TagWrite, NewTextBeyondLatin1IsWrittenInUnicode) {
