@@ -1,13 +1,11 @@
 // Opens a fuzzed tag, appends a picture, writes the tag into a scratch track and reads it back:
 // no crash; a tag the reader did not wholly understand is refused and the track left as it was;
-// else every byte after the old tag's end comes through unchanged, what is read back equals what
-// was in memory frame by frame, and every frame kept equals the frame first read unless the
-// checks of a rewrite correct its kind.
+// else every byte after the old tag's end comes through unchanged, and the tag reads back with
+// every frame as first read, byte for byte, and the picture after them unless one was there.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,32 +32,8 @@ uint64_t TagEnd(const std::string& file) {
                uint64_t(file[8] & 0x7F) << 7 | uint64_t(file[9] & 0x7F));
 }
 
-// A frame's fields as the tag carries them.
-std::string View(const TID3Frame& f, TID3Version v) {
-  std::string view = f.FrameName(v);
-  view += '|';
-  for (auto flag : {TID3FrameHeaderFlag::fhfOnTagAlterDiscardFrame, TID3FrameHeaderFlag::fhfOnFileAlterDiscardFrame,
-                    TID3FrameHeaderFlag::fhfReadOnly, TID3FrameHeaderFlag::fhfIsCompressed,
-                    TID3FrameHeaderFlag::fhfIsEncrypted, TID3FrameHeaderFlag::fhfContainsGroupInformation,
-                    TID3FrameHeaderFlag::fhfUnsynchronisationApplied, TID3FrameHeaderFlag::fhfDataLengthIndicator})
-    view += f.Flags.Has(flag) ? '1' : '0';
-  view += '|';
-  view += f.RenderedContent(v);
-  return view;
-}
-
-// The kinds whose content the checks of a rewrite may correct.
-bool Correctable(TID3FrameID k) {
-  using enum TID3FrameID;
-  switch (k) {
-    case fiPicture: case fiTime: case fiDate: case fiTrackNum: case fiPartInSet: case fiLanguage:
-    case fiComment: case fiUnsyncedLyrics: case fiTermsOfUse: case fiYear: case fiOrigYear:
-    case fiLeadArtist: case fiComposer: case fiLyricist: case fiOrigLyricist: case fiOrigArtist:
-      return true;
-    default:
-      return false;
-  }
-}
+// A frame as the tag read stored it.
+std::string View(const TID3Frame& f) { return f.StoredID + '|' + f.StoredFlags + '|' + f.StoredBody; }
 
 }  // namespace
 
@@ -80,17 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EID3Error&) {
     return 0;
   }
-  const TID3Version v = tag.WriteVersion();
-  std::map<const TID3Frame*, std::string> first;
-  for (const auto& f : tag.Frames()) first[f.get()] = View(*f, v);
+  std::vector<std::string> first;
+  for (const auto& f : tag.Frames()) first.push_back(View(*f));
 
-  const TID3PictureFrame* picture = nullptr;
+  std::string pictureData;
   try {
     auto* p = static_cast<TID3PictureFrame*>(tag.AppendFrame(TID3FrameID::fiPicture));
     p->MIMEType = "image/jpeg";
     p->PictureType = ptCoverFront;
     p->Data = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\xFF\x00\xFF", 13) + input.substr(0, 64);
-    picture = p;
+    pictureData = p->Data;
     tag.DropEmptyFrames();
     tag.WriteTag();
   } catch (const EID3Error&) {
@@ -98,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadWholeFile(path) != original) __builtin_trap();
     return 0;
   }
+  bool pictureKept = false;
+  for (const auto& f : tag.Frames()) pictureKept = pictureKept || !f->FromTag;
 
   const std::string file = ReadWholeFile(path);
   const uint64_t oldEnd = TagEnd(original), newEnd = TagEnd(file);
@@ -107,28 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.compare(newEnd, std::string::npos, original, oldEnd) != 0)
     __builtin_trap();
 
-  std::vector<std::string> inMemory;
-  const size_t idLen = v == TID3Version::ive2_2 ? 3 : 4;
-  for (const auto& f : tag.Frames()) {
-    // Kinds the version lacks stay in memory but out of the file.
-    if (!FrameExistsInVersion(f->FrameID, v) || f->FrameName(v).size() != idLen) continue;
-    inMemory.push_back(View(*f, v));
-    if (f.get() == picture) continue;
-    auto it = first.find(f.get());
-    if (it == first.end()) __builtin_trap();  // a frame nobody added
-    if (it->second != inMemory.back() && !Correctable(f->FrameID)) __builtin_trap();
-  }
-
+  // What we write reads back whole: every frame read before as it was, then the picture added.
   TID3v2 back;
   back.SetFileName(path);
   try {
     back.SetActive(true);
   } catch (const EID3Error&) {
-    __builtin_trap();  // what we write must read back
+    __builtin_trap();
   }
   if (!back.RewriteRefusal().empty()) __builtin_trap();
-  std::vector<std::string> readBack;
-  for (const auto& f : back.Frames()) readBack.push_back(View(*f, back.WriteVersion()));
-  if (readBack != inMemory) __builtin_trap();
+  const auto& frames = back.Frames();
+  if (frames.size() != first.size() + (pictureKept ? 1 : 0)) __builtin_trap();
+  for (size_t i = 0; i < first.size(); ++i)
+    if (View(*frames[i]) != first[i]) __builtin_trap();
+  if (pictureKept) {
+    const auto* added = dynamic_cast<const TID3PictureFrame*>(frames.back().get());
+    if (!added || added->Data != pictureData || added->PictureType != ptCoverFront) __builtin_trap();
+  }
   return 0;
 }

@@ -47,11 +47,17 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
   try {
     // The head goes in first, so that the copy is complete before it takes the track's name.
     copy->WriteAt(0, newHead.data(), newHead.size());
-    std::vector<char> buffer(size_t(1) << 20);
+    // Copied inside the system in large steps where it can, else through a buffer.
+    constexpr int64_t kRangeStep = int64_t(8) << 20, kBufferStep = int64_t(1) << 20;
+    std::vector<char> buffer;
+    bool ranges = true;
     int64_t from = oldHeadSize, to = int64_t(newHead.size());
     while (from < size) {
-      const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), size - from));
-      if (!copy->CopyRangeFrom(*source, from, to, n)) {
+      size_t n = size_t(std::min<int64_t>(ranges ? kRangeStep : kBufferStep, size - from));
+      if (!ranges || !copy->CopyRangeFrom(*source, from, to, n)) {
+        ranges = false;
+        n = size_t(std::min<int64_t>(kBufferStep, size - from));
+        buffer.resize(size_t(kBufferStep));
         source->ReadAt(from, buffer.data(), n);
         copy->WriteAt(to, buffer.data(), n);
       }
