@@ -143,13 +143,18 @@ TEST_F(Lookup, ArtistAndAlbumFromEachKindOfTag) {
        AsfFile({AsfStereo128(), AsfContentDesc(u"T", u"Wma Artist", u"", u"", u""),
                 AsfExtContentDesc({{u"WM/AlbumTitle", 0, AsfTextValue(u"Wma Album")}})}),
        "Wma Artist", "Wma Album", "Wma Artist/Wma Artist - Wma Album-front.jpg"},
+      {"WMA named .asf",
+       AsfFile({AsfStereo128(), AsfContentDesc(u"T", u"Asf Artist", u"", u"", u""),
+                AsfExtContentDesc({{u"WM/AlbumTitle", 0, AsfTextValue(u"Asf Album")}})}),
+       "Asf Artist", "Asf Album", "Asf Artist/Asf Artist - Asf Album-front.jpg"},
   };
   Start();
   int n = 0;
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
     const bool wma = std::string(c.name).find("WMA") == 0;
-    const std::string track = Track("t" + std::to_string(n++) + "/x." + (wma ? "wma" : "mp3"), c.track);
+    const bool asf = std::string(c.name).ends_with(".asf");
+    const std::string track = Track("t" + std::to_string(n++) + "/x." + (asf ? "asf" : wma ? "wma" : "mp3"), c.track);
     // folder.jpg beside every track: with incomplete tags not even this is looked at.
     WriteFileAtomic(ExtractFileDir(track) + PathDelim + "folder.jpg", blue);
     ConfigForm->cbFolderJpg.SetChecked(false);
