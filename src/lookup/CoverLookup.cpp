@@ -19,6 +19,7 @@ int TagKind = -1;
 int CoverSource = 0;
 bool CoverFoundLocally = false;
 std::string LastCoverFile;
+TShownCover ShownCover;
 std::string LookupTempDir;
 std::string LookupDefaultCover;
 
@@ -76,6 +77,7 @@ void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::s
   CoverSource = 0;
   CoverFoundLocally = false;
   LastCoverFile.clear();
+  ShownCover = {};
   EnsureReaders();
 }
 
@@ -158,7 +160,9 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
     const std::string p = ExtractTagCover();
     if (!p.empty() && FileExists(p)) return p;
   }
-  if (Window && Window->SearchFolderJpg()) {
+  // Without a track there is no folder beside it: an empty path would name the current or the
+  // root folder.
+  if (Window && Window->SearchFolderJpg() && IsTrackPath(CurrentFile)) {
     const std::string dir = ExtractFileDir(CurrentFile);
     std::vector<std::string> names{"folder.jpg"};
     for (std::string& n : Window->FolderNames()) names.push_back(std::move(n));
@@ -185,12 +189,14 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
     return sideless;
   }
   CoverSource = 0;
+  SetCaption("");  // no status of an earlier track's cover stays under this one
   return "";
 }
 
 std::string LookupCover(const std::string& track, int side) {
   CoverFoundLocally = false;
-  if (!FileExists(track)) return "";
+  CoverSource = 0;  // whatever way this ends, no earlier track's source stands
+  if (!IsTrackPath(track) || !FileExists(track)) return "";
   ReadTrackTags(track);
   CoverSide = side;
   const std::string sideName = CoverSideName(side);
@@ -206,7 +212,7 @@ std::string LookupCover(const std::string& track, int side) {
     return path;
   }
   Window->LogLine("thread=nil");
-  Window->ShowPicture(LookupDefaultCover);
+  ShowCover(LookupDefaultCover, 0);
   // The raw tag values, not the file-name forms.
   const std::string key = BlacklistKey(TrackArtist, TrackAlbum, sideName);
   if (Window->Blacklist().IndexOf(key) < 0) {
@@ -220,14 +226,26 @@ std::string LookupCover(const std::string& track, int side) {
 
 void ShowCoverFor(const std::string& track) {
   std::string path = LookupCover(track, 1);
+  const int source = CoverFoundLocally ? CoverSource : 0;
   if (path.empty()) path = LookupDefaultCover;
   // The tag's picture always lands in the same file, so the same path may hold another track's
   // picture now: it is shown again.
-  const bool fromTag = CoverFoundLocally && CoverSource == 1;
-  if (path != LastCoverFile || fromTag) {
-    if (Window) Window->ShowPicture(path, fromTag);
-    LastCoverFile = path;
-  }
+  ShowCover(path, source, source == 1);
 }
+
+void ShowCover(const std::string& file, int source, bool reload) {
+  if (file.empty()) return;
+  const bool changed = file != LastCoverFile || reload;
+  ShownCover = {CurrentFile, file, source};
+  LastCoverFile = file;
+  if (changed && Window) Window->ShowPicture(file, reload);
+}
+
+TShownCover ShownForCurrentTrack() {
+  if (!IsTrackPath(CurrentFile) || ShownCover.Track != CurrentFile) return {};
+  return ShownCover;
+}
+
+bool IsTrackPath(const std::string& track) { return !track.empty() && track != kNoFileSelected; }
 
 }  // namespace sleevo

@@ -41,9 +41,18 @@ extern int CoverSide;             // side of the last LookupCover: 1 front, 2 ba
 extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header
 extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder
 extern bool CoverFoundLocally;
-extern std::string LastCoverFile; // what ShowCoverFor last handed to the window
+extern std::string LastCoverFile; // the picture file last handed to the window, by any path
 extern std::string LookupTempDir; // where cover_from_tag.jpg goes, with trailing delimiter
 extern std::string LookupDefaultCover;  // the picture shown when there is no cover
+
+// What the window shows, as one record: every path that changes the picture replaces it whole,
+// and Delete acts on it only while it belongs to the track that plays.
+struct TShownCover {
+  std::string Track;  // the track it was shown for
+  std::string File;   // the picture file; empty before anything was shown
+  int Source = 0;     // CoverSource's values; 0 for the default picture
+};
+extern TShownCover ShownCover;
 
 inline constexpr const char* kNoFileSelected = "no-file-selected";
 inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"artist\" and \"album\" fields";
@@ -71,5 +80,12 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
 std::string ExtractTagCover();
 // The watcher's entry: looks the front cover up and hands it (or the default picture) over.
 void ShowCoverFor(const std::string& track);
+// Makes file, from source, what is shown for the track that plays now, and hands it to the
+// window unless it shows that file already (reload: its content changed).
+void ShowCover(const std::string& file, int source, bool reload = false);
+// What is shown, when it belongs to the track that plays now; else a record of nothing.
+TShownCover ShownForCurrentTrack();
+// A track path the lookup may act on: not empty and not the start-up placeholder.
+bool IsTrackPath(const std::string& track);
 
 }  // namespace sleevo

@@ -111,19 +111,17 @@ void TDownloadThread::RunGrabbers() {
   SearchArtist = Trim(SearchArtist);
   SearchAlbum = Trim(SearchAlbum);
   if (SearchArtist.empty() || SearchAlbum.empty()) return;
-  for (size_t i = 0;; ++i) {
-    // Order and check marks may change in the settings dialog meanwhile: each slot is copied
-    // under the lock, and the lock is not held while the site is asked.
-    TCustomAudioCoverGrabber* grabber = nullptr;
-    bool enabled = false;
-    {
-      std::lock_guard lock(GrabbersLock);
-      if (i >= Grabbers.size()) break;
-      enabled = Grabbers[i].Enabled != 0;
-      grabber = Grabbers[i].Grabber.get();
-    }
+  // The sites and their order as they are now, taken once under the lock: the settings dialog
+  // may reorder or untick them meanwhile, and each site is asked exactly once. The grabbers
+  // themselves live until quit, which waits for this thread.
+  std::vector<TCustomAudioCoverGrabber*> sites;
+  {
+    std::lock_guard lock(GrabbersLock);
+    for (const TGrabberSlot& slot : Grabbers)
+      if (slot.Enabled != 0 && slot.Grabber) sites.push_back(slot.Grabber.get());
+  }
+  for (TCustomAudioCoverGrabber* grabber : sites) {
     if (Terminated()) return;
-    if (!enabled || !grabber) continue;
     CurrentGrabber.store(grabber);
     if (grabber->GetCover(SearchArtist, SearchAlbum, SearchSide) == 0) {
       Found = true;
@@ -139,7 +137,8 @@ void TDownloadThread::Finish(const std::string& key) {
   if (OnDownloadEnded) OnDownloadEnded(*this, Found ? "found" : "blacklisted");
   if (Found) {
     if (CurrentFile == TrackFile) ShowResult();
-    else if (!CoverFoundLocally) StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
+    else if (!CoverFoundLocally && IsTrackPath(CurrentFile))  // no search without a track
+      StartDownloadThread(CurrentFile, TrackArtist, TrackAlbum, CoverSide);
     return;
   }
   if (ConfigForm) ConfigForm->Blacklist.Add(key);
@@ -149,7 +148,7 @@ void TDownloadThread::Finish(const std::string& key) {
 void TDownloadThread::ShowResult() {
   const std::string path = FindLocalCover(SearchArtist, SearchAlbum, SideName);
   if (!formCover) return;
-  formCover->ShowPicture(path);
+  ShowCover(path, CoverSource);
   formCover->Repaint();
 }
 

@@ -198,9 +198,16 @@ void TformCover::WMGrabberDownloading(const char* text) {
   gauge1.SetPosition(0);
 }
 
-void TformCover::lFrontClick() { ShowPicture(LookupCover(CurrentFile, 1)); }
+// An empty path changes nothing; a cover found becomes what is shown for the track.
+void TformCover::lFrontClick() {
+  const std::string path = LookupCover(CurrentFile, 1);
+  if (!path.empty()) ShowCover(path, CoverSource);
+}
 
-void TformCover::lBackClick() { ShowPicture(LookupCover(CurrentFile, 2)); }
+void TformCover::lBackClick() {
+  const std::string path = LookupCover(CurrentFile, 2);
+  if (!path.empty()) ShowCover(path, CoverSource);
+}
 
 void TformCover::Downloadcover1Click() {
   if (DownloadThread) return;
@@ -244,7 +251,10 @@ void TformCover::Edytuj1Click() {
 }
 
 void TformCover::Usuokadk1Click() {
-  switch (CoverSource) {
+  // Only what is shown, and only while it belongs to the track that plays: a lookup that ended
+  // early, or a track that changed since, leaves nothing to delete.
+  const TShownCover shown = ShownForCurrentTrack();
+  switch (shown.Source) {
     case 1:
       if (PlayerControl) {
         TCoverAttachWindow window(*this);
@@ -253,8 +263,8 @@ void TformCover::Usuokadk1Click() {
       return;
     case 2:
     case 3:
-      if (FShownCoverFile != DefaultCoverFile && !FShownCoverFile.empty() && !RemoveFile(FShownCoverFile))
-        log.Add("Cannot delete \"" + FShownCoverFile + "\". " + LastSystemError());
+      if (shown.File != DefaultCoverFile && !shown.File.empty() && !RemoveFile(shown.File))
+        log.Add("Cannot delete \"" + shown.File + "\". " + LastSystemError());
       ShowDefaultPicture();
       return;
     default: ShowDefaultPicture(); return;
@@ -262,6 +272,8 @@ void TformCover::Usuokadk1Click() {
 }
 
 void TformCover::ShowDefaultPicture() {
+  ShownCover = {CurrentFile, DefaultCoverFile, 0};
+  LastCoverFile = DefaultCoverFile;
   FShownCoverFile = DefaultCoverFile;
   LoadPictureDirectly(DefaultCoverFile);
   Repaint();

@@ -211,3 +211,40 @@ TEST_F(Attach, DeleteThatCannotWriteTellsTheUser) {
 
 }  // namespace
 }  // namespace sleevo
+
+namespace sleevo {
+namespace {
+
+// What the window shows after each track of a sequence, its status line, and what Delete would
+// act on: always the track that plays, never what an earlier track left behind.
+TEST_F(Attach, ShownCoverAndDeleteFollowTheTrackThatPlays) {
+  const std::string tagTrack = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
+  const std::string artistOnly = Track("b/01.mp3", Mp3Track("Gamma", "", blue, 4));  // a back cover
+  const std::string noCover = Track("c/01.mp3", Mp3Track("Delta", "Epsilon"));
+  const std::string otherType = Track("d/01.ogg", Mp3Track("Alpha", "Beta", red));
+  const std::string tagFile = temp() + PathDelim + "cover_from_tag.jpg";
+  struct Step { std::string track, shown, status; int deletes; } steps[] = {
+      {tagTrack, tagFile, kTagCoverCaption, 1},  {artistOnly, DefaultCoverFile, kIncompleteTags, 0},
+      {tagTrack, tagFile, kTagCoverCaption, 1},  {noCover, DefaultCoverFile, "", 0},
+      {tagTrack, tagFile, kTagCoverCaption, 1},  {otherType, DefaultCoverFile, kIncompleteTags, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.track);
+    Play(s.track);
+    EXPECT_EQ(Shown(), s.shown);
+    EXPECT_EQ(Status(), s.status);
+    EXPECT_EQ(ShownForCurrentTrack().Source, s.deletes);
+  }
+  // Delete after a lookup that stopped early: the track playing keeps its picture, byte for
+  // byte, and playback is not interrupted.
+  PlayTrack(tagTrack);
+  PlayTrack(artistOnly);
+  const std::string before = testing::ReadFile(artistOnly);
+  formCover->Usuokadk1.Click();
+  EXPECT_EQ(testing::ReadFile(artistOnly), before);
+  EXPECT_TRUE(HostMessages().empty());
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+}
+
+}  // namespace
+}  // namespace sleevo

@@ -122,15 +122,15 @@ TEST_F(Download, TrackChangedDuringAFailedDownload) {
   EXPECT_THAT(ended, ElementsAre("Abba - Nothing-front: blacklisted"));  // none for the new track
 }
 
-TEST_F(Download, PlaybackStoppedDuringAFoundDownloadSearchesAgain) {
+TEST_F(Download, PlaybackStoppedDuringAFoundDownloadSearchesNoMore) {
   SiteHasGold();
   Play(Track("a/01.mp3", Mp3Track("Abba", "Gold")));
   StopPlayback();
   FinishDownloads();
-  // The stopped player has no current file: that is a change, and the last lookup found nothing
-  // on disk, so the same cover is searched once more and then shown.
-  EXPECT_THAT(ended, ElementsAre("Abba - Gold-front: found", "Abba - Gold-front: found"));
-  EXPECT_EQ(Shown(), GoldFront());
+  // The cover is saved; with no track playing there is nothing to search for or show it for.
+  EXPECT_THAT(ended, ElementsAre("Abba - Gold-front: found"));
+  EXPECT_TRUE(FileExists(GoldFront()));
+  EXPECT_EQ(Shown(), DefaultCoverFile);
 }
 
 TEST_F(Download, AllSitesUntickedFailsAtOnce) {

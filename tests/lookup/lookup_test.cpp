@@ -278,10 +278,9 @@ TEST_F(Lookup, FrontAndBackCommands) {
   EXPECT_EQ(Shown(), back);
   EXPECT_EQ(CoverSide, 2);
   EXPECT_EQ(Status(), back);
-  // The next track of the same album finds the front path it handed over last time, so the
-  // window keeps the back cover.
+  // A new track shows its front cover, even when the back cover of the same album was shown.
   Play(next);
-  EXPECT_EQ(Shown(), back);
+  EXPECT_EQ(Shown(), front);
   formCover->Przd1.Click();
   EXPECT_EQ(Shown(), front);
   formCover->y1.Click();
