@@ -41,6 +41,8 @@ TBitmap DecodePicture(const std::string& bytes, int boxWidth = 0, int boxHeight 
 TBitmap LoadPictureFile(const std::string& path, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 bool IsPngData(const std::string& bytes);
 TBitmap DecodePng(const std::string& bytes, TJpegInfo* info = nullptr);
+// Encodes as an opaque 24-bit PNG; throws EInvalidGraphic on failure.
+std::string EncodePng(const TBitmap& bitmap);
 inline constexpr uint64_t MaxPngPixels = 25'000'000;
 // Encodes at the given quality (1..100); throws EInvalidGraphic when the file cannot be written.
 std::string EncodeJpeg(const TBitmap& bitmap, int quality);

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/Picture.h"
 
@@ -47,6 +48,34 @@ TBitmap DecodePng(const std::string& bytes, TJpegInfo* info) {
     info->Width = out.Width;
     info->Height = out.Height;
   }
+  return out;
+}
+
+std::string EncodePng(const TBitmap& bitmap) {
+  if (bitmap.Empty()) throw EInvalidGraphic("PNG error: empty picture");
+  // R, G, B bytes: the bitmap's fourth byte is no alpha, so the file gets none.
+  std::vector<uint8_t> rgb(bitmap.Pixels.size() * 3);
+  for (size_t i = 0; i < bitmap.Pixels.size(); ++i) {
+    const uint32_t p = bitmap.Pixels[i];
+    rgb[i * 3] = uint8_t(p >> 16);
+    rgb[i * 3 + 1] = uint8_t(p >> 8);
+    rgb[i * 3 + 2] = uint8_t(p);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(bitmap.Width);
+  image.height = png_uint_32(bitmap.Height);
+  image.format = PNG_FORMAT_RGB;
+  // Asked twice: first for the size, then into a buffer of that size.
+  png_alloc_size_t size = 0;
+  std::string out;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) out.clear();
+  }
+  if (out.empty()) throw EInvalidGraphic(std::string("PNG error: ") + image.message);
+  out.resize(size);
   return out;
 }
 

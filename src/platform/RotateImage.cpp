@@ -46,6 +46,10 @@ void TRotateImage::LoadFromFile(const std::string& path) {
   } catch (const std::exception& e) {
     throw EInvalidGraphic(e.what());
   }
+  LoadFromData(bytes, path);
+}
+
+void TRotateImage::LoadFromData(const std::string& bytes, const std::string& path) {
   // The whole picture is held several times over (picture, cut, result): a small file that
   // declares a huge frame must not take the player's memory.
   int w = 0, h = 0;

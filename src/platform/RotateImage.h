@@ -24,6 +24,8 @@ public:
   // raises EInvalidGraphic and keeps the old picture.
   static constexpr long long kMaxPixels = 5000LL * 5000;
   void LoadFromFile(const std::string& path);
+  // The same for bytes already read from path, which only names them in an error.
+  void LoadFromData(const std::string& bytes, const std::string& path);
   const TBitmap& Picture() const { return FPicture; }
   void SetPicture(TBitmap picture);
   // The picture becomes width x height pixels of source, whose top left corner is drawn at

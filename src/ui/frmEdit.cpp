@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
 
+#include "lookup/CoverLookup.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
@@ -22,6 +27,40 @@ TFont BoldFont() {
   TFont f;
   f.Bold = true;
   return f;
+}
+
+// Eight random hex digits for the names of the files Save creates.
+std::string RandomPart() {
+  static std::mt19937 rng{std::random_device{}()};
+  char part[9];
+  std::snprintf(part, sizeof part, "%08x", unsigned(rng()));
+  return part;
+}
+
+// Creates a file beside near under prefix + a random part + suffix, new (never through a file or
+// a link already there), writes data into it and makes it reach the disk. Returns its path.
+std::string WriteNewFileBeside(const std::string& near, const std::string& prefix, const std::string& suffix,
+                               std::string_view data) {
+  const std::string dir = ExtractFileDir(near);
+  const std::string folder = dir.empty() ? std::string() : IncludeTrailingDelimiter(dir);
+  TFileLayer& layer = SystemFileLayer();
+  std::string path, reason;
+  std::unique_ptr<TFileHandle> file;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+    path = folder + prefix + RandomPart() + suffix;
+    file = layer.CreateNew(path, reason);
+  }
+  if (!file) throw EInOutError("Cannot write \"" + near + "\": " + reason);
+  try {
+    file->WriteAt(0, data.data(), data.size());
+    file->Sync();
+    file.reset();
+  } catch (const std::exception& e) {
+    file.reset();
+    RemoveFile(path);
+    throw EInOutError("Cannot write \"" + near + "\": " + e.what());
+  }
+  return path;
 }
 
 }  // namespace
@@ -152,8 +191,18 @@ void TFormEdit::Edit(const std::string& fileName) {
     Show();
     return;
   }
-  // Open already: the editor never keeps one cover's edit while it names another file.
-  if (fileName != FLoadedFile) LoadEditFile();
+  // Open already: the editor never keeps one picture's edit while the file holds another, as
+  // the tag picture's file does once the next track plays.
+  if (fileName != FLoadedFile || !StillLoaded(fileName)) LoadEditFile();
+}
+
+bool TFormEdit::StillLoaded(const std::string& fileName) const {
+  if (FileSize(fileName) != static_cast<int64_t>(FLoadedBytes.size())) return false;
+  try {
+    return ReadWholeFile(fileName) == FLoadedBytes;
+  } catch (const EInOutError&) {
+    return false;
+  }
 }
 
 void TFormEdit::FormShow() {
@@ -162,10 +211,13 @@ void TFormEdit::FormShow() {
 
 void TFormEdit::LoadEditFile() {
   FLoadedFile.clear();
-  std::string error;
+  FLoadedBytes.clear();
+  FFromTag = false;
+  std::string bytes, error;
   try {
-    ri1.LoadFromFile(EditFileName);
-  } catch (const EInvalidGraphic& e) {
+    bytes = ReadWholeFile(EditFileName);
+    ri1.LoadFromData(bytes, EditFileName);
+  } catch (const std::exception& e) {
     error = e.what();
   }
   AngleDeg = 0;
@@ -184,6 +236,8 @@ void TFormEdit::LoadEditFile() {
   }
   ri1.SetCaption("");
   FLoadedFile = EditFileName;
+  FLoadedBytes = std::move(bytes);
+  FFromTag = !LookupTempDir.empty() && FLoadedFile == LookupTempDir + kTagCoverFile;
   Button2.SetEnabled(true);
   const int w = ri1.Picture().Width, h = ri1.Picture().Height;
   // A picture that fits the view is shown at its own size: one view pixel is one picture pixel.
@@ -298,14 +352,40 @@ void TFormEdit::tbBrightnessChange() {
   bmImage.SetBrightness(tbBrightness.Position());
 }
 
+std::string TFormEdit::EncodeResult(const std::string& target) const {
+  // A PNG cover stays a PNG, lossless: the quality bar is for JPEG only.
+  if (SameTextIgnoringCase(ExtractFileExt(target), ".png")) return EncodePng(bmImage.Result());
+  return EncodeJpeg(bmImage.Result(), (tbQuality.Position() + 1) * 10);
+}
+
+void TFormEdit::SaveOver(const std::string& target) {
+  // A read-only cover stays as it is, as Windows keeps it; the rename below would not ask.
+  if (FileIsReadOnly(target)) throw EInvalidGraphic("Cannot write \"" + target + "\": the file is read-only.");
+  // Written under a short name in the cover's folder and put in its place in one step: a failure
+  // leaves the old cover, and a cover name as long as the file system allows still works.
+  const std::string scratch = WriteNewFileBeside(target, "~", ".tmp", EncodeResult(target));
+  std::string reason;
+  if (!SystemFileLayer().Replace(scratch, target, reason)) {
+    RemoveFile(scratch);
+    throw EInOutError("Cannot write \"" + target + "\": " + reason);
+  }
+}
+
+std::string TFormEdit::SaveAsCopy(const std::string& fileName) {
+  return WriteNewFileBeside(fileName, "edited_cover_", ExtractFileExt(fileName), EncodeResult(fileName));
+}
+
 void TFormEdit::Button2Click() {
   if (FLoadedFile.empty() || bmImage.Result().Empty()) return;
-  std::string error;
+  // A cover from the track's tag cannot be written back here, and the file the lookup extracts
+  // it to is the next track's picture as soon as that track plays. So its edit goes to a new
+  // file of its own beside it, the user is told where (to attach it, for one), and the window
+  // shows it only while it still shows the very picture the edit was made from.
+  const bool fromTag = FFromTag;
+  std::string error, copy;
   try {
-    // A read-only cover stays as it is, as Windows keeps it; the rename below would not ask.
-    if (FileIsReadOnly(FLoadedFile)) throw EInvalidGraphic("Cannot write \"" + FLoadedFile + "\": the file is read-only.");
-    // Written beside the file and put in its place in one step: a failure leaves the old cover.
-    SaveJpegFile(bmImage.Result(), FLoadedFile, (tbQuality.Position() + 1) * 10);
+    if (fromTag) copy = SaveAsCopy(FLoadedFile);
+    else SaveOver(FLoadedFile);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -315,10 +395,16 @@ void TFormEdit::Button2Click() {
     ShowMessageBox(error, "Cover editor", MB_ICONERROR_ | MB_OK_);
     return;
   }
-  Application::Guarded(false, [] {
-    if (formCover) formCover->ReloadPicture();
+  const bool showCopy = fromTag && formCover && formCover->ShownCoverFile() == FLoadedFile && StillLoaded(FLoadedFile);
+  Application::Guarded(false, [&] {
+    if (!formCover) return;
+    if (!fromTag) formCover->ReloadPicture();
+    else if (showCopy) formCover->ShowPicture(copy);
   });
   Close();
+  if (fromTag)
+    ShowMessageBox("The cover inside the track is unchanged. The edited picture was saved as \"" + copy + "\".",
+                   "Cover editor", MB_ICONINFORMATION_ | MB_OK_);
 }
 
 }  // namespace sleevo

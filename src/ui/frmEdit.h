@@ -57,9 +57,10 @@ public:
   } CropStart;
 
   // What the cover window's Edit command does: shows the editor with the file, or, while it is
-  // open with another file, loads that one in its place.
+  // open, loads the file again unless it still holds the very bytes the editor works on.
   void Edit(const std::string& fileName);
-  // The file whose picture the editor holds, which Save writes; empty when none could be loaded.
+  // The file whose picture the editor holds, which Save writes (for the tag's picture: a new file
+  // beside it); empty when none could be loaded.
   const std::string& LoadedFile() const { return FLoadedFile; }
 
   void FormShow();
@@ -96,11 +97,20 @@ private:
     if (--FBatch == 0) FlushCrop();
   }
   void LoadEditFile();
+  // The file holds what was loaded from it, byte for byte.
+  bool StillLoaded(const std::string& fileName) const;
+  // The result in the format the target's name asks for, written beside it and put in its place.
+  void SaveOver(const std::string& target);
+  // The result written to a new file of the editor's own beside fileName; returns its path.
+  std::string SaveAsCopy(const std::string& fileName);
+  std::string EncodeResult(const std::string& target) const;
   void SetCropFromDrag(int x, int y);
   void FlushCrop();
   void AfterTurn();
 
   std::string FLoadedFile;
+  std::string FLoadedBytes;  // the file's content when it was loaded
+  bool FFromTag = false;     // loaded from the tag picture the lookup extracts for every track
   int FBatch = 0;
   bool FCropPending = false;
   bool FSourceChanged = false;

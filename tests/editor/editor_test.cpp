@@ -6,11 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/Pictures.h"
 #include "common/TestUtil.h"
 #include "core/PluginFixture.h"
+#include "lookup/LookupFixture.h"
 #include "platform/headless/Headless.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
@@ -364,9 +368,16 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndTheEditorWithItsState) {
   };
   const Case cases[] = {
       {"read-only", [&] { chmod(path.c_str(), 0444); }, [&] { chmod(path.c_str(), 0644); }},
-      // The aside copy cannot be made.
-      {"no room beside it", [&] { std::filesystem::create_directory(path + ".sleevo-new"); },
-       [&] { std::filesystem::remove(path + ".sleevo-new"); }},
+      // The new picture cannot take the cover's name: a folder holds it meanwhile.
+      {"name taken by a folder",
+       [&] {
+         std::filesystem::rename(path, path + ".away");
+         std::filesystem::create_directory(path);
+       },
+       [&] {
+         std::filesystem::remove_all(path);
+         std::filesystem::rename(path + ".away", path);
+       }},
   };
   for (const Case& c : cases) {
     headless::Reset();
@@ -383,7 +394,8 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndTheEditorWithItsState) {
     EXPECT_EQ(e.AngleDeg, 90);
     EXPECT_EQ(e.lModifiedSize.Caption(), "80 x 80");
   }
-  EXPECT_FALSE(std::filesystem::exists(path + ".sleevo-new"));
+  // Nothing is left beside the cover.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   e.Button2.Click();
   EXPECT_FALSE(e.Visible());
   EXPECT_EQ(LoadJpegFile(path).Width, 80);
@@ -454,6 +466,133 @@ TEST_F(Editor, PictureThatCannotBeLoadedShowsTheErrorAndCannotBeSaved) {
   EXPECT_TRUE(e.Button2.Enabled());
   EXPECT_EQ(e.ri1.Caption(), "");
   EXPECT_EQ(e.lModifiedSize.Caption(), "60 x 50");
+}
+
+// Edit on the file the editor holds keeps the work only while the file holds the picture that
+// was loaded, judged by its bytes, not by its name.
+TEST_F(Editor, EditAgainReloadsWhenTheFileChangedOnDisk) {
+  TFormEdit& e = *FormEdit;
+  const TBitmap first = Quarters(300, 200);
+  const std::string path = Cover("a.jpg", first);
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    bool reloads;
+    uint32_t topLeft;
+  };
+  const Case cases[] = {
+      {"untouched", [] {}, false, kRed},
+      {"the same bytes written again", [&] { dir.write("a.jpg", testing::ReadFile(path)); }, false, kRed},
+      {"another picture of the same size", [&] { Cover("a.jpg", Plain(300, 200, kBlue)); }, true, kBlue},
+  };
+  for (const Case& c : cases) {
+    Cover("a.jpg", first);
+    e.Close();
+    e.Edit(path);
+    e.seLeft.SetValue(100);
+    c.change();
+    e.Edit(path);
+    EXPECT_EQ(e.seLeft.Value(), c.reloads ? 0 : 100) << c.name;
+    EXPECT_TRUE(Near(e.ri1.Picture().At(0, 0), c.topLeft)) << c.name;
+    EXPECT_TRUE(Near(e.bmImage.Result().At(0, 0), c.topLeft)) << c.name;
+  }
+}
+
+// Any name the file system takes, and the picture's own format: a PNG stays a PNG.
+TEST_F(Editor, SaveKeepsTheCoversFormatWhateverItsNameLength) {
+  const uint32_t colour = Rgb(0x20, 0x80, 0xC0);
+  struct Case {
+    std::string name;
+    bool png;
+  };
+  const Case cases[] = {
+      {std::string(251, 'j') + ".jpg", false},  // 255 bytes, the most a name may have
+      {"folder.png", true},
+      {std::string(251, 'p') + ".PNG", true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.name.substr(c.name.size() - 10);
+    const std::string path = dir.write(c.name, c.png ? testing::MakePng(40, 30, colour) : EncodeJpeg(Plain(40, 30, colour), 95));
+    headless::Reset();
+    FormEdit->Edit(path);
+    FormEdit->seRight.SetValue(25);
+    FormEdit->Button2.Click();
+    EXPECT_TRUE(headless::Record().MessageBoxes.empty()) << label << ": " << headless::Record().MessageBoxes[0].Text;
+    EXPECT_FALSE(FormEdit->Visible()) << label;
+    const std::string written = testing::ReadFile(path);
+    EXPECT_EQ(IsPngData(written), c.png) << label;
+    const TBitmap back = DecodePicture(written);
+    EXPECT_EQ(back.Width, 25) << label;
+    EXPECT_EQ(back.Height, 30) << label;
+    if (c.png) {
+      EXPECT_EQ(back.Pixels, std::vector<uint32_t>(25 * 30, colour)) << label;
+    }
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The plug-in playing tracks whose tags hold their front covers, all extracted to one file.
+class EditorTracks : public testing::PluginLookupTest {
+protected:
+  // The files of the temporary folder besides the extracted tag picture.
+  std::set<std::string> Edited() const {
+    std::set<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(temp()))
+      if (f.path().filename() != kTagCoverFile) files.insert(f.path().string());
+    return files;
+  }
+};
+
+TEST_F(EditorTracks, SaveOnATagCoverNeverWritesOverTheTagPictureFile) {
+  Start();
+  const std::string tagFile = temp() + PathDelim + kTagCoverFile;
+  const std::string firstBytes = testing::Mp3Track("Alpha", "Beta", red);
+  const std::string secondBytes = testing::Mp3Track("Gamma", "Delta", blue);
+  const std::string first = Track("a/01.mp3", firstBytes);
+  const std::string second = Track("b/01.mp3", secondBytes);
+  Play(first);
+  ASSERT_EQ(Shown(), tagFile);
+  formCover->Edytuj1.Click();
+  ASSERT_TRUE(FormEdit->Visible());
+  FormEdit->seLeft.SetValue(10);  // 21 x 17 of the first track's 31 x 17
+
+  // The next track's picture arrives in the same file before Save: it stays that picture, and
+  // the window goes on showing it.
+  Play(second);
+  ASSERT_EQ(PictureWidth(), 23);
+  headless::Reset();
+  FormEdit->Button2.Click();
+  EXPECT_FALSE(FormEdit->Visible());
+  EXPECT_TRUE(testing::ReadFile(tagFile) == blue) << "the second track's picture was written over";
+  EXPECT_EQ(Shown(), tagFile);
+  EXPECT_EQ(PictureWidth(), 23);
+  std::set<std::string> edited = Edited();
+  ASSERT_EQ(edited.size(), 1u);
+  const std::string firstEdit = *edited.begin();
+  EXPECT_EQ(LoadJpegFile(firstEdit).Width, 21);
+  ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u);
+  EXPECT_NE(headless::Record().MessageBoxes[0].Text.find(firstEdit), std::string::npos)
+      << headless::Record().MessageBoxes[0].Text;
+
+  // Saved while the window still shows the picture it was made from: the window shows the edit.
+  formCover->Edytuj1.Click();
+  ASSERT_EQ(FormEdit->lOryginalSize.Caption(), "23 x 19");
+  FormEdit->seTop.SetValue(9);
+  headless::Reset();
+  FormEdit->Button2.Click();
+  EXPECT_TRUE(testing::ReadFile(tagFile) == blue) << "the tag picture file was written over";
+  edited = Edited();
+  edited.erase(firstEdit);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(Shown(), *edited.begin());
+  EXPECT_EQ(PictureWidth(), 23);
+  EXPECT_EQ(formCover->iCover.PictureHeight(), 10);
+  ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u);
+  EXPECT_NE(headless::Record().MessageBoxes[0].Text.find(*edited.begin()), std::string::npos);
+  // Neither track was touched.
+  EXPECT_TRUE(testing::ReadFile(first) == firstBytes);
+  EXPECT_TRUE(testing::ReadFile(second) == secondBytes);
 }
 
 TEST(EditorLifecycle, InitCreatesTheEditorHiddenAndQuitFreesItEvenWhileOpen) {

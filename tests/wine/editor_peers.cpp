@@ -169,6 +169,19 @@ void Editor() {
   Check(Like(ScreenPixel(editor.bmImage, 5, 5), kBlue), "the right view shows the turned cut");
   Check(Like(ScreenPixel(editor.ri1, 5, 5), kRed), "the left view shows the picture from its top left corner");
 
+  // Save writes under a short scratch name beside the cover; the shared temporary folder may
+  // hold others' files of that pattern.
+  auto ScratchFiles = [&] {
+    int n = 0;
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileA((ExtractFileDir(path) + "\\~*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return n;
+    do ++n;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+  };
+  const int scratchBefore = ScratchFiles();
   // Save over a read-only cover: the error box, the file and the editor stay as they were.
   const std::string before = ReadWholeFile(path);
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -201,8 +214,7 @@ void Editor() {
   // Fitted to 327 x 454: 327 x 369, from y 42.
   Check(Like(ScreenPixel(window.iCover, 30, 62), kBlue) && Like(ScreenPixel(window.iCover, 300, 62), kRed),
         "the cover window shows the edited cover");
-  bool leftover = GetFileAttributesA((path + ".sleevo-new").c_str()) != INVALID_FILE_ATTRIBUTES;
-  Check(!leftover, "nothing left beside the cover");
+  Check(ScratchFiles() == scratchBefore, "nothing left beside the cover");
   RemoveFile(path);
   FormEdit = nullptr;
   formCover = nullptr;
