@@ -230,3 +230,56 @@ TEST_F(Download, SettingsChangedWhileASearchRuns) {
 
 }  // namespace
 }  // namespace sleevo
+
+namespace sleevo {
+namespace {
+
+// The sites reordered while a search runs: the search keeps the order it started with and asks
+// every ticked site exactly once.
+TEST_F(Download, SitesReorderedDuringASearchAreEachAskedOnce) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < ConfigForm->lcbGrabbers.Count(); ++i) {
+    ConfigForm->lcbGrabbers.SetChecked(i, true);
+    ConfigForm->lcbGrabbersStateChange(i);
+  }
+  {
+    std::lock_guard lock(GrabbersLock);
+    for (const TGrabberSlot& slot : Grabbers) expected.push_back(slot.Grabber->SiteName());
+  }
+  std::vector<std::string> asked;
+  formCover->SetMessageHandler(WM_GRABBER_SEARCHING, [&](uintptr_t, intptr_t) {
+    formCover->WMGrabberSearching();
+    asked.push_back(CurrentGrabber.load()->SiteName());
+    // Each time, the last site moves to the top of the list.
+    const int last = ConfigForm->lcbGrabbers.Count() - 1;
+    ConfigForm->lcbGrabbers.SetItemIndex(last);
+    for (int i = 0; i < last; ++i) ConfigForm->SpeedButton1.Click();
+    return intptr_t(0);
+  });
+  Play(Track("a/01.mp3", Mp3Track("Nobody", "Nothing")));
+  FinishDownloads();
+  EXPECT_EQ(asked, expected);
+  ASSERT_EQ(ended.size(), 1u);
+}
+
+// A cover that arrived by download is what is shown: the next track without a cover of its own
+// shows the default picture again, whatever stops its lookup.
+TEST_F(Download, DownloadedCoverGivesWayToTheNextTrack) {
+  SiteHasGold();
+  Play(Track("a/01.mp3", Mp3Track("Abba", "Gold")));
+  FinishDownloads();
+  ASSERT_EQ(Shown(), GoldFront());
+  ConfigForm->cbGetFromNet.SetChecked(false);
+  const std::string next[] = {Track("b/01.mp3", Mp3Track("Abba", "")), Track("c/01.ogg", Mp3Track("Abba", "Gold")),
+                              Track("d/01.mp3", Mp3Track("Abba", "Silver"))};
+  for (const std::string& track : next) {
+    SCOPED_TRACE(track);
+    Play(Track("a/01.mp3", Mp3Track("Abba", "Gold")));
+    Play(track);
+    EXPECT_EQ(Shown(), DefaultCoverFile);
+    EXPECT_NE(Status(), GoldFront());
+  }
+}
+
+}  // namespace
+}  // namespace sleevo
