@@ -15,6 +15,9 @@
 #               kept position, and mutagen reads the track back
 #   later-subclass another subclass of the player's window after the plug-in's, kept past quit,
 #               and the window's last messages after the plug-in's DLL was unloaded
+#   wrong-track a track with a front cover in its tag, then one whose lookup stops early (artist
+#               only, a back cover in its tag): the second shows no cover of the first, and
+#               "Delete" leaves the second track byte for byte and the host playing
 #   edit        "Edit" from the cover's menu on the track's folder.jpg: the editor's picture
 #               cropped by a drag, turned clockwise by its button and saved over the cover; the
 #               file's size and corners, and the cover window showing it
@@ -231,6 +234,43 @@ PY
   if [ $fail -ne 0 ]; then
     echo "--- attach log:"; cat "$work/attach.log"; echo "--- delete log:"; cat "$work/delete.log"
   fi
+  ;;
+wrong-track)
+  source "$src/tools/demo/common.sh"
+  mkdir -p "$work/music"
+  first=$work/music/01.mp3 second=$work/music/02.mp3
+  py=/usr/bin/python3; [ -x $py ] || py=python3  # Debian's, which has mutagen
+  # The first track holds a pink front cover; the second only an artist and a back cover, so its
+  # lookup stops early and shows the default picture.
+  for t in "$first" "$second"; do
+    ffmpeg -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 30 -c:a libmp3lame -b:a 32k "$t" ||
+      { echo "FAILED: the tracks were not made"; exit 1; }
+  done
+  $convert_bin -size 240x240 xc:'#D02090' -quality 92 "$work/pink.jpg" &&
+    $convert_bin -size 240x240 xc:'#20C0D0' -quality 92 "$work/cyan.jpg" || { echo "FAILED: no pictures"; exit 1; }
+  $py - "$first" "$second" "$work/pink.jpg" "$work/cyan.jpg" <<'PY' || { echo "FAILED: the tags were not written"; exit 1; }
+import sys
+from mutagen.id3 import ID3, TPE1, TALB, APIC
+first, second, pink, cyan = sys.argv[1:]
+t = ID3(); t.add(TPE1(encoding=0, text=["Wrong Track"])); t.add(TALB(encoding=0, text=["Pink"]))
+t.add(APIC(encoding=0, mime="image/jpeg", type=3, desc="", data=open(pink, "rb").read())); t.save(first, v2_version=3)
+t = ID3(); t.add(TPE1(encoding=0, text=["Wrong Track"]))
+t.add(APIC(encoding=0, mime="image/jpeg", type=4, desc="", data=open(cyan, "rb").read())); t.save(second, v2_version=3)
+PY
+  cp "$second" "$work/second.orig"
+  printf '[General]\r\nActive=1\r\n' >"$ini"
+  # Up from the foot of the cover's menu: Close, Options, Delete.
+  host --quit-after 10 --log "$work/host.log" --at 2500 "state $(winpath "$work/first.state")" \
+    --shot-at 2500 "$work/first.png" --at 3000 next --at 5000 "state $(winpath "$work/second.state")" \
+    --shot-at 5000 "$work/second.png" --at 5500 context-menu --at 6300 "keys up up up enter" \
+    --at 8500 "state $(winpath "$work/after.state")" "$first" "$second"
+  pink=$(colour_share "$work/first.png" "$(picture_box "$work/first.state")" '#D02090')
+  stale=$(colour_share "$work/second.png" "$(picture_box "$work/second.state")" '#D02090')
+  echo "  pink share: first track $pink, second track $stale"
+  check "the first track shows its cover from the tag" "at_least '$pink' 0.9"
+  check "the second track does not show the first track's cover" "! at_least '$stale' 0.05"
+  check "Delete left the second track byte for byte" "cmp -s '$second' '$work/second.orig'"
+  check "Delete did not stop the host" "! grep -q '^command 40047' '$work/host.log' && [ \"\$(state_value '$work/after.state' player.playing)\" = 1 ]"
   ;;
 later-subclass)
   host --quit-after 4 --at 1000 subclass-later --log "$work/host.log" --state "$work/end.state"
