@@ -28,7 +28,7 @@ void RunGrab(const GrabOptions& o) {
   auto grabber = CreateSiteGrabber(o.site);
   if (!grabber) throw CLI::ValidationError("--site", "unknown site " + o.site);
   grabber->SetCoversPath(o.covers);
-  grabber->SetTempPath(o.temp.empty() ? sleevo::SystemTempDir() : sleevo::IncludeTrailingDelimiter(o.temp));
+  grabber->SetTempPath(o.temp.empty() ? sleevo::OwnTempDir() : sleevo::IncludeTrailingDelimiter(o.temp));
   grabber->Log = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
   if (auto* archive = dynamic_cast<TCoverArtArchiveGrabber*>(grabber.get())) archive->SetThumbnailSize(o.size);
   if (!o.caFile.empty()) grabber->HTTP.CAFile = o.caFile;

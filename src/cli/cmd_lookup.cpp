@@ -55,6 +55,13 @@ std::string Bool(bool b) { return b ? "1" : "0"; }
 
 json NullOr(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
+// Paths and tags are bytes that need not be UTF-8: what is no UTF-8 shows as U+FFFD.
+std::string Dump(const json& j, int indent = -1) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }
+
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 when the lookup ran; 1 when the track is missing; 2 when the picture shown could not be "
+    "decoded or the download ended in an error (the report is printed all the same).";
+
 void RunLookup(const LookupOptions& o) {
   if (!FileExists(o.track)) {
     std::fprintf(stderr, "sleevo: no such track: %s\n", o.track.c_str());
@@ -128,9 +135,9 @@ void RunLookup(const LookupOptions& o) {
     WriteFileAtomic(o.blacklist, ReadWholeFile(player.SleevoFile("blacklist.txt")));
 
   if (o.asJson) {
-    std::printf("%s\n", out.dump(2).c_str());
+    std::printf("%s\n", Dump(out, 2).c_str());
   } else {
-    auto text = [](const json& j) { return j.is_null() ? std::string("(none)") : j.is_string() ? j.get<std::string>() : j.dump(); };
+    auto text = [](const json& j) { return j.is_null() ? std::string("(none)") : j.is_string() ? j.get<std::string>() : Dump(j); };
     std::printf("artist: %s\nalbum: %s\nkind: %d\nstatus: %s\npanel: %s\nshown: %s\npicture: %s\nsource: %d\n"
                 "found locally: %s\ndownload: %s\n",
                 TrackArtist.c_str(), TrackAlbum.c_str(), out["kind"].get<int>(), text(out["status"]).c_str(),
@@ -138,7 +145,8 @@ void RunLookup(const LookupOptions& o) {
                 out["source"].get<int>(), out["foundLocally"].get<bool>() ? "yes" : "no", text(download).c_str());
   }
   std::fflush(stdout);
-  throw CommandExit{0};
+  const bool failed = out["picture"].contains("error") || (download.is_object() && download["result"] == "error");
+  throw CommandExit{failed ? 2 : 0};
 }
 
 CommandRegistrar reg([](CLI::App& app) {
@@ -159,6 +167,7 @@ CommandRegistrar reg([](CLI::App& app) {
       ->check(CLI::IsMember(names));
   cmd->add_option("--temp", o->temp, "Temporary folder (where cover_from_tag.jpg goes)");
   cmd->add_flag("--json", o->asJson, "Print one JSON object");
+  cmd->footer(kExitStatusHelp);
   cmd->callback([o] { RunLookup(*o); });
 });
 

@@ -40,6 +40,9 @@ intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lPar
       if (wParam < WidePlaylist.size()) return reinterpret_cast<intptr_t>(WidePlaylist[wParam].c_str());
       if (wParam >= Playlist.size()) return 0;
       FWideAnswer = SystemToWide(Playlist[wParam]);
+      // A Linux path is bytes: one that is no text in the system code page has no wide form that
+      // leads back to it, so the plug-in is left to ask for the 8-bit path, handed over as it is.
+      if (WideToSystem(FWideAnswer) != Playlist[wParam]) return 0;
       return reinterpret_cast<intptr_t>(FWideAnswer.c_str());
     default: return 0;
   }

@@ -35,8 +35,9 @@ public:
   // A scripted player: the playlist's paths, the current entry and whether it plays. Message 211
   // answers the address of the entry's path, which the fake owns until the playlist changes.
   std::vector<std::string> Playlist;
-  // What message 214 hands out: by default the playlist's paths as UTF-16; a test may put wide
-  // paths here that the system code page cannot hold. Hosts below version 0x5000 answer 0.
+  // What message 214 hands out: by default the playlist's paths as UTF-16 (0 for a path that is
+  // not text in the system code page); a test may put wide paths here that the system code page
+  // cannot hold. Hosts below version 0x5000 answer 0.
   std::vector<std::u16string> WidePlaylist;
   size_t PlaylistIndex = 0;
   bool Playing = false;

@@ -132,7 +132,7 @@ int PluginInit(THostLink& host, void* parentWindow) {
   };
 
   DefaultCoverFile = PluginFile("audioCover.jpg");
-  TempDir = SystemTempDir();
+  TempDir = OwnTempDir();
   // The ID3v2, MP3 and WMA readers live with the lookup.
   LookupWindow = std::make_unique<TCoverLookupWindow>();
   Player = std::make_unique<THostPlayerControl>(host);

@@ -34,10 +34,17 @@ std::string EscapePercents(const std::string& s) {
   return out;
 }
 
-// Writes a file through a small buffer, so that a large page never needs a second copy in memory.
+// What had the name goes first and the file is created exclusively: a link planted at a scratch
+// name is removed, never written through.
+FILE* CreateAnew(const std::string& path) {
+  sleevo::RemoveFile(path);
+  return sleevo::CreateNewFile(path);
+}
+
+// Writes a file anew through a small buffer, so that a large page never needs a second copy in memory.
 class TFileWriter {
 public:
-  explicit TFileWriter(const std::string& path) : path_(path), f_(sleevo::OpenFile(path, "wb")) {
+  explicit TFileWriter(const std::string& path) : path_(path), f_(CreateAnew(path)) {
     if (!f_) throw sleevo::EInOutError("Cannot create \"" + path + "\": " + sleevo::LastSystemError());
     buf_.reserve(kBuffer);
   }

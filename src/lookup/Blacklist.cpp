@@ -48,8 +48,12 @@ int TBlacklist::IndexOf(const std::string& key) const {
 
 std::string BlacklistKey(const std::string& artist, const std::string& album, const std::string& sideName) {
   std::string key = artist + " - " + album + "-" + sideName;
-  for (char& c : key)
+  for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // The file holds one key a line: a break inside a tag would split it into a forged entry
+    // and a fragment, and the key tested would never equal the one read back.
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
   return key;
 }
 

@@ -28,7 +28,8 @@ private:
   std::vector<std::string> FEntries;
 };
 
-// The entry for a cover: artist + " - " + album + "-" + side name, with ASCII letters upper-cased.
+// The entry for a cover: artist + " - " + album + "-" + side name, with ASCII letters upper-cased
+// and ASCII control characters (line breaks among them) turned into spaces.
 std::string BlacklistKey(const std::string& artist, const std::string& album, const std::string& sideName);
 
 }  // namespace sleevo

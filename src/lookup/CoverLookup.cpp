@@ -49,6 +49,14 @@ void SetCaption(const std::string& text) {
   if (Window) Window->SetCoverPathCaption(text);
 }
 
+// Only a regular file is taken for a cover: the open of a FIFO would hang the lookup, and a
+// device such as /dev/zero would be read until memory runs out.
+bool IsCoverFile(const std::string& path) {
+  if (IsRegularFile(path)) return true;
+  if (Window && FileExists(path)) Window->LogLine("not a regular file, skipped: " + path);
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> ParseFolderNames(const std::string& list) {
@@ -145,7 +153,7 @@ std::string ExtractTagCover() {
     auto* picture = dynamic_cast<TID3PictureFrame*>(frame);
     if (picture && picture->PictureType == ptCoverFront) {
       const std::string file = LookupTempDir + kTagCoverFile;
-      picture->SaveDataToFile(file);
+      WriteNewFile(file, picture->Data);
       path = file;
       SetCaption(kTagCoverCaption);
       CoverSource = 1;
@@ -168,7 +176,7 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
     for (std::string& n : Window->FolderNames()) names.push_back(std::move(n));
     for (const std::string& name : names) {
       const std::string p = FindFileIgnoringCase(dir, name);
-      if (!p.empty()) {
+      if (!p.empty() && IsCoverFile(p)) {
         SetCaption(p);
         CoverSource = 2;
         return p;
@@ -177,13 +185,13 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   }
   const std::string coversDir = Window ? Window->CoversDir() : std::string();
   const std::string side = CoverSideFile(coversDir, artist, album, sideName);
-  if (FileExists(side)) {
+  if (IsCoverFile(side)) {
     SetCaption(side);
     CoverSource = 3;
     return side;
   }
   const std::string sideless = CoverSidelessFile(coversDir, artist, album);
-  if (FileExists(sideless)) {
+  if (IsCoverFile(sideless)) {
     if (Window) Window->SetPanelCaption(sideless);
     CoverSource = 3;
     return sideless;

@@ -125,8 +125,9 @@ int64_t FileSizeOf(FILE* file) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  FILE* f = OpenFile(path, "rb");
-  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + LastSystemError());
+  bool notRegular = false;
+  FILE* f = OpenRegularFile(path, &notRegular);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + (notRegular ? "not a regular file" : LastSystemError()));
   std::string data;
   char buf[65536];
   size_t n;
@@ -140,9 +141,30 @@ std::string ReadWholeFile(const std::string& path) {
 void WriteFileAtomic(const std::string& path, std::string_view data) {
   // The copy stays in the target's folder so that the final rename never crosses volumes.
   const std::string aside = path + ".sleevo-new";
-  FILE* f = OpenFile(aside, "wb");
+  // What an earlier run left there goes; a link planted there is removed, not followed.
+  RemoveFile(aside);
+  FILE* f = CreateNewFile(aside);
   if (!f) throw EInOutError("Cannot write \"" + path + "\": " + LastSystemError());
   const bool written = fwrite(data.data(), 1, data.size(), f) == data.size() && SyncFile(f);
+  const std::string reason = written ? std::string() : LastSystemError();
+  if (fclose(f) != 0 || !written) {
+    const std::string why = reason.empty() ? LastSystemError() : reason;
+    RemoveFile(aside);
+    throw EInOutError("Cannot write \"" + path + "\": " + why);
+  }
+  std::string error;
+  if (!ReplaceFileWith(aside, path, &error)) {
+    RemoveFile(aside);
+    throw EInOutError("Cannot write \"" + path + "\": " + error);
+  }
+}
+
+void WriteNewFile(const std::string& path, std::string_view data) {
+  const std::string aside = path + ".new";
+  RemoveFile(aside);
+  FILE* f = CreateNewFile(aside);
+  if (!f) throw EInOutError("Cannot create \"" + aside + "\": " + LastSystemError());
+  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
   const std::string reason = written ? std::string() : LastSystemError();
   if (fclose(f) != 0 || !written) {
     const std::string why = reason.empty() ? LastSystemError() : reason;

@@ -58,6 +58,15 @@ uint64_t FileAccessCount();
 void CountFileAccess();
 FILE* OpenFile(const std::string& path, const char* mode);
 bool FileExists(const std::string& path);
+// A regular file, links followed: not a folder, FIFO, device or socket, whose open may block or
+// whose read may never end. On Windows, a non-directory that is not a device.
+bool IsRegularFile(const std::string& path);
+// Opens an existing regular file for reading, never blocking on a FIFO on the way. Null when the
+// path cannot be opened or is no regular file; *notRegular then tells which.
+FILE* OpenRegularFile(const std::string& path, bool* notRegular = nullptr);
+// Creates a file for writing that did not exist: fails when any entry, a link included, holds
+// the name already, so that nothing is ever written through a link planted there.
+FILE* CreateNewFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Creates the folder and any missing parents; true when it exists afterwards.
@@ -88,16 +97,25 @@ bool SyncFile(FILE* file);
 bool SyncFileToDisk(FILE* file);  // the platform's half of SyncFile
 uint64_t FileSyncCount();
 
-// Whole-file reads and writes. ReadWholeFile throws EInOutError.
+// Whole-file reads and writes. ReadWholeFile reads regular files only and throws EInOutError.
 std::string ReadWholeFile(const std::string& path);
 // Writes data beside path, makes it reach the disk, and then replaces path in one step, so that
 // a reader, or the disk after a power cut, has either the whole old file or the whole new one. Throws EInOutError; on failure path is untouched.
 void WriteFileAtomic(const std::string& path, std::string_view data);
+// Puts data under path for the program's own temporary and scratch files: written to a name
+// beside it that is created new, then renamed over path, so that a link planted at either name
+// is replaced and its target never written. Not forced to the disk. Throws EInOutError.
+void WriteNewFile(const std::string& path, std::string_view data);
 // Replaces target by source in one step (rename over it); keeps nothing of source on success.
 bool ReplaceFileWith(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // The system's temporary folder, with its trailing delimiter.
 std::string SystemTempDir();
+// Where the plug-in keeps its temporary files, with its trailing delimiter. Where the system's
+// temporary folder is shared between users (POSIX), a folder under it that only we may enter:
+// "sleevo-<uid>", made 0700 and taken only when it is a real folder of ours that nobody else can
+// reach, otherwise a fresh unique one. On Windows the user's own temporary folder.
+std::string OwnTempDir();
 // The file exists and carries the read-only attribute (no write permission bit on POSIX).
 bool FileIsReadOnly(const std::string& path);
 

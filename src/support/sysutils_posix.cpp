@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <locale.h>
 #include <wctype.h>
@@ -70,6 +71,48 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+  CountFileAccess();
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FILE* OpenRegularFile(const std::string& path, bool* notRegular) {
+  CountFileAccess();
+  if (notRegular) *notRegular = false;
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    close(fd);
+    if (notRegular) *notRegular = true;
+    errno = err;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+FILE* CreateNewFile(const std::string& path) {
+  CountFileAccess();
+  // O_EXCL fails on any entry of that name, a dangling link too.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    close(fd);
+    unlink(path.c_str());
+    errno = err;
+  }
+  return f;
+}
+
 bool DirectoryExists(const std::string& path) {
   CountFileAccess();
   struct stat st;
@@ -137,6 +180,20 @@ std::string SystemTempDir() {
   const char* dir = getenv("TMPDIR");
   std::string d = dir && *dir ? dir : "/tmp";
   return IncludeTrailingDelimiter(d);
+}
+
+std::string OwnTempDir() {
+  const std::string base = SystemTempDir();
+  const uid_t uid = geteuid();
+  const std::string dir = base + "sleevo-" + std::to_string(uid);
+  mkdir(dir.c_str(), 0700);
+  // lstat: a link in its place, even to a folder of ours, is not taken.
+  struct stat st;
+  if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
+    return dir + '/';
+  std::string unique = dir + "-XXXXXX";
+  if (mkdtemp(unique.data())) return unique + '/';
+  return base;
 }
 
 bool FileIsReadOnly(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 
 #include <climits>
 
@@ -75,6 +76,45 @@ bool FileExists(const std::string& path) {
   CountFileAccess();
   const DWORD a = GetFileAttributesW(WidePath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsRegularFile(const std::string& path) {
+  CountFileAccess();
+  const DWORD a = GetFileAttributesW(WidePath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+FILE* OpenRegularFile(const std::string& path, bool* notRegular) {
+  if (notRegular) *notRegular = false;
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return nullptr;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
+    fclose(f);
+    if (notRegular) *notRegular = true;
+    return nullptr;
+  }
+  return f;
+}
+
+FILE* CreateNewFile(const std::string& path) {
+  CountFileAccess();
+  // CREATE_NEW fails on any entry of that name, a link too.
+  const HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(WidePath(path).c_str());
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, "wb");
+  if (!f) {
+    _close(fd);
+    DeleteFileW(WidePath(path).c_str());
+  }
+  return f;
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -163,6 +203,9 @@ std::string SystemTempDir() {
   GetTempPathA(n + 1, buf.data());
   return std::string(buf.data());  // cut at the first NUL
 }
+
+// The user's own temporary folder: no other user may create names in it.
+std::string OwnTempDir() { return SystemTempDir(); }
 
 bool FileIsReadOnly(const std::string& path) {
   WIN32_FIND_DATAW fd;

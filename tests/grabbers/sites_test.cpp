@@ -1,5 +1,8 @@
 // The four sites end to end against their authored pages, and each parser's own cases on pages
 // built here.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "GrabberFixture.h"
 #include "grabbers/audio_site.h"
 #include "grabbers/german_site.h"
@@ -216,6 +219,26 @@ TEST_F(MetalSite, SearchesByArtistAndFollowsPicturePagesToTheImageHost) {
   // An album not on the artist's page; a picture page without the image host.
   EXPECT_EQ(g->GetCover("Metallica", "Garage Inc.", 1), -3);
   EXPECT_EQ(g->GetCover("Metallica", "Master Of Puppets", 1), -2);
+}
+
+// The scratch pages are made anew: a link planted at one of their names is replaced, and the
+// file it leads to keeps its bytes.
+TEST_F(MetalSite, LinksAtTheScratchNamesAreNotFollowed) {
+  server.Serve("imagenes-metal.example", "/m/11.jpg", jpeg);
+  auto g = Make<TMetalSiteGrabber>();
+  const std::vector<std::string> names{"1.html", "2.html", "a.html", "b.html"};
+  for (const std::string& name : names) {
+    const std::string victim = tmp.write("victim-" + name, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), g->ScratchFile(name).c_str()), 0);
+  }
+  EXPECT_EQ(g->GetCover("Metallica", "Kill Em All", 1), 0);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(sleevo::ReadWholeFile(tmp.file("victim-" + name)), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(g->ScratchFile(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
 }
 
 TEST_F(MetalSite, AlbumTextAndBrokenLayouts) {

@@ -54,7 +54,7 @@ TEST_F(LookupCommand, ReportsWhereTheCoverCameFrom) {
 
   // A back cover through the Back command; a picture that is no JPEG is reported as such.
   dir.write("covers/Alpha/Alpha - Beta-back.jpg", "not a picture");
-  const json back = Run("'" + dir.file("a.mp3") + "' --no-tag --side back --covers '" + dir.file("covers") + "'");
+  const json back = Run("'" + dir.file("a.mp3") + "' --no-tag --side back --covers '" + dir.file("covers") + "'", 2);
   EXPECT_EQ(back["shown"], dir.file("covers/Alpha/Alpha - Beta-back.jpg"));
   EXPECT_TRUE(back["picture"].contains("error")) << back.dump();
 }
@@ -80,6 +80,32 @@ TEST_F(LookupCommand, DownloadsAndBlacklists) {
                          blacklist + "'");
   EXPECT_TRUE(again["download"].is_null());
   EXPECT_EQ(again["status"], "Cover not found! (existing on blacklist)");
+}
+
+// A download that ended in an error ends the command with status 2 (as does a picture that cannot
+// be decoded, above), after the whole report; --help says so.
+TEST_F(LookupCommand, DownloadErrorEndsWithStatusTwo) {
+  server.AddRoute({{"host", testing::kAudioSite}, {"path", "/buscar.php"}, {"behaviour", "reset"}});
+  const json failed =
+      Run("'" + Track("gold.mp3", Mp3Track("Abba", "Gold")) + "' --download --covers '" + dir.file("covers") + "'", 2);
+  EXPECT_EQ(failed["download"]["result"], "error");
+  EXPECT_EQ(failed["artist"], "Abba");
+  std::string help;
+  EXPECT_EQ(testing::RunCommand(std::string(SLEEVO_BINARY_DIR) + "/sleevo lookup --help 2>&1", &help), 0);
+  EXPECT_NE(help.find("2 when the picture shown could not be decoded or the download ended in an error"),
+            std::string::npos)
+      << help;
+}
+
+// Paths are bytes: a covers folder whose name is no UTF-8 is reported, its odd byte as U+FFFD.
+TEST_F(LookupCommand, PathsThatAreNoUtf8) {
+  const std::string covers = dir.file("covers\xE9");
+  ForceDirectories(covers + "/Alpha");
+  WriteFileAtomic(covers + "/Alpha/Alpha - Beta-front.jpg", red);
+  const json out = Run("'" + Track("a.mp3", Mp3Track("Alpha", "Beta")) + "' --no-tag --covers '" + covers + "'");
+  EXPECT_EQ(out["shown"], dir.file("covers\xEF\xBF\xBD") + "/Alpha/Alpha - Beta-front.jpg");
+  EXPECT_EQ(out["picture"], json({{"width", 31}, {"height", 17}}));
+  EXPECT_EQ(out["source"], 3);
 }
 
 TEST_F(LookupCommand, MissingTrackIsAnError) {

@@ -2,9 +2,14 @@
 // line show, and when the watcher looks at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "LookupFixture.h"
 #include "common/Pictures.h"
+#include "common/WatchedFifo.h"
 #include "lookup/Blacklist.h"
 #include "support/wa_ipc.h"
 
@@ -109,6 +114,70 @@ TEST_F(Lookup, CoverNamesBesideTheTrackFromTheSettings) {
   WriteFileAtomic(ExtractFileDir(track) + PathDelim + "Art.JPG", red);
   Play(track);
   EXPECT_EQ(Shown(), ExtractFileDir(track) + PathDelim + "Art.JPG");
+}
+
+struct NotAFileCase {
+  const char* name;
+  bool beside;      // as folder.jpg beside the track, else as the side file in the covers folder
+  const char* what; // "fifo", "link to fifo" or a device to link to
+};
+
+// A cover name that holds no regular file is passed over for the next place, with a log line: the
+// open of a FIFO would hang the lookup, and /dev/zero would be read until memory runs out.
+TEST_F(Lookup, OnlyRegularFilesAreTakenForCovers) {
+  const NotAFileCase cases[] = {
+      {"FIFO as folder.jpg", true, "fifo"},
+      {"link to a FIFO as folder.jpg", true, "link to fifo"},
+      {"link to /dev/zero as folder.jpg", true, "/dev/zero"},
+      {"FIFO as the side file", false, "fifo"},
+      {"link to /dev/zero as the side file", false, "/dev/zero"},
+  };
+  Start("debug=1");
+  int n = 0;
+  for (const NotAFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string album = "Album" + std::to_string(n++);
+    const std::string track = Track(album + "/01.mp3", Mp3Track("Alpha", album));
+    const std::string dir = ExtractFileDir(track);
+    const std::string bad = c.beside ? dir + PathDelim + "folder.jpg" : covers() + "/Alpha/Alpha - " + album + "-front.jpg";
+    const std::string good = c.beside ? dir + PathDelim + "cover.jpg" : covers() + "/Alpha/Alpha - " + album + ".jpg";
+    ForceDirectories(ExtractFileDir(bad));
+    WriteFileAtomic(good, blue);
+    const std::string what = c.what;
+    std::unique_ptr<testing::WatchedFifo> fifo;
+    if (what == "fifo") {
+      fifo = std::make_unique<testing::WatchedFifo>(bad);
+    } else if (what == "link to fifo") {
+      fifo = std::make_unique<testing::WatchedFifo>(player.dir.file("fifo" + std::to_string(n)));
+      ASSERT_EQ(symlink(fifo->path().c_str(), bad.c_str()), 0);
+    } else {
+      ASSERT_EQ(symlink(c.what, bad.c_str()), 0);
+    }
+    formCover->log.Clear();
+    Play(track);
+    EXPECT_EQ(Shown(), good);
+    if (fifo) {
+      EXPECT_FALSE(fifo->Opened());
+    }
+    const auto& lines = formCover->log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "not a regular file, skipped: " + bad), lines.end());
+  }
+}
+
+// A link planted at the temporary names of the tag's picture is replaced, never written through.
+TEST_F(Lookup, TagPictureIsNotWrittenThroughALinkAtItsName) {
+  Start();
+  const std::string victim = player.dir.file("victim.txt");
+  WriteFileAtomic(victim, "keep");
+  const std::string file = temp() + PathDelim + kTagCoverFile;
+  for (const std::string& name : {file, file + ".new"}) ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+  Play(Track("a/01.mp3", Mp3Track("Alpha", "Beta", red)));
+  EXPECT_EQ(Shown(), file);
+  EXPECT_EQ(testing::ReadFile(victim), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testing::ReadFile(file), red);
 }
 
 TEST_F(Lookup, OptionsSkipTheTagAndFolderJpg) {
@@ -237,6 +306,24 @@ TEST_F(Lookup, WidePathsFromHostsThatOfferThem) {
     bool askedWide = false;
     for (const THostMessage& m : player.host.Messages) askedWide |= m.LParam == wa::kIpcPlaylistFileW;
     EXPECT_EQ(askedWide, version >= 0x5000);
+    player.Quit();
+  }
+}
+
+// A Linux path is bytes: a track in a folder named in Latin-1 is looked up by the path the host
+// gave, whatever the host's version.
+TEST_F(Lookup, PathsThatAreNoUtf8) {
+  for (const int32_t version : {0x5066, 0x2950}) {
+    SCOPED_TRACE(version);
+    player.host.Version = version;
+    Start();
+    const std::string track = Track("caf\xE9/01.mp3", Mp3Track("Alpha", "Beta"));
+    const std::string cover = CoverFile("Alpha/Alpha - Beta-front.jpg", red);
+    Play(track);
+    EXPECT_EQ(CurrentFile, track);
+    EXPECT_EQ(TagKind, 1);
+    EXPECT_EQ(TrackArtist, "Alpha");
+    EXPECT_EQ(Shown(), cover);
     player.Quit();
   }
 }
@@ -377,6 +464,27 @@ TEST(BlacklistCompare, IgnoresLetterCaseBeyondAscii) {
   EXPECT_EQ(list.IndexOf("ALPHA - BETA-BACKS"), -1);
   EXPECT_EQ(BlacklistKey("Alpha/Beta", "Gamma", "back"), "ALPHA/BETA - GAMMA-BACK");
   EXPECT_EQ(BlacklistKey("", "Gamma", "front"), " - GAMMA-FRONT");
+}
+
+// A tag's line break must not split an entry in the file: what is added is what is read back
+// and tested, and no other album's entry can be written through it.
+TEST(BlacklistFile, ControlCharactersInTagsStayInsideTheirEntry) {
+  testing::TempDir dir;
+  const std::string path = dir.file("blacklist.txt");
+  const std::string real = BlacklistKey("Metallica", "Master of Puppets", "front");
+  const std::vector<std::string> controls{"\r", "\n", "\r\n", "\t", "\x1b", std::string(1, '\0')};
+  for (const std::string& control : controls) {
+    SCOPED_TRACE(::testing::PrintToString(control));
+    const std::string key = BlacklistKey("Foo", "x" + control + "Metallica - Master of Puppets", "front");
+    EXPECT_EQ(key, "FOO - X" + std::string(control.size(), ' ') + "METALLICA - MASTER OF PUPPETS-FRONT");
+    TBlacklist list;
+    list.Add(key);
+    list.SaveToFile(path);
+    TBlacklist loaded;
+    ASSERT_EQ(loaded.LoadFromFile(path), 0);
+    EXPECT_EQ(loaded.Entries(), std::vector<std::string>{key});
+    EXPECT_EQ(loaded.IndexOf(real), -1);
+  }
 }
 
 }  // namespace

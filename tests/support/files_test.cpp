@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "TestUtil.h"
+#include "WatchedFifo.h"
 #include "support/TextFile.h"
 #include "support/jUtils.h"
 #include "support/sysutils.h"
@@ -83,6 +88,117 @@ TEST(Files, WriteFileAtomicReplacesOrLeavesTheOldFile) {
   } catch (const sleevo::EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("missing/cover.ini"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+  }
+}
+
+// Only regular files are read: the open of a FIFO does not wait for a writer, and a device is not
+// read without end.
+TEST(Files, ReadWholeFileReadsRegularFilesOnly) {
+  TempDir dir;
+  sleevo::testing::WatchedFifo fifo(dir.file("fifo"));
+  const std::string zero = dir.file("zero.jpg"), linkedFifo = dir.file("fifo.jpg");
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(symlink(fifo.path().c_str(), linkedFifo.c_str()), 0);
+  for (const std::string& path : {fifo.path(), linkedFifo, zero}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(sleevo::IsRegularFile(path));
+    try {
+      sleevo::ReadWholeFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const sleevo::EInOutError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open \"" + path + "\": not a regular file");
+    }
+  }
+  EXPECT_TRUE(sleevo::IsRegularFile(dir.write("a.jpg", "x")));
+  EXPECT_FALSE(sleevo::IsRegularFile(dir.path()));
+}
+
+// Every writer of a file the program names itself replaces a link planted at the name or at the
+// name it writes aside, and never writes the file the link leads to.
+TEST(Files, WritersDoNotFollowLinksPlantedAtTheirNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> linked;  // suffixes of the target name where links are planted
+    std::function<void(const std::string&)> write;
+  };
+  TempDir dir;
+  const std::string page = dir.write("page.html", "<a>");
+  const Case cases[] = {
+      {"WriteNewFile", {"", ".new"}, [](const std::string& p) { sleevo::WriteNewFile(p, "data"); }},
+      {"WriteFileAtomic", {"", ".sleevo-new"}, [](const std::string& p) { sleevo::WriteFileAtomic(p, "data"); }},
+      {"ReflowHtml", {""}, [&](const std::string& p) { ReflowHtml(page, p); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir.file("out" + std::to_string(n++));
+    std::vector<std::string> victims;
+    for (const std::string& suffix : c.linked) {
+      victims.push_back(dir.write("victim" + std::to_string(n) + suffix, "keep"));
+      ASSERT_EQ(symlink(victims.back().c_str(), (target + suffix).c_str()), 0);
+    }
+    c.write(target);
+    for (const std::string& v : victims) EXPECT_EQ(ReadFile(v), "keep") << v;
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(ReadFile(target), "keep");
+  }
+}
+
+// Where the system's temporary folder is shared, the plug-in's own folder under it is taken only
+// when it is a real folder of ours that nobody else may enter; otherwise a fresh one is made.
+TEST(Files, OwnTempDirIsAFolderOnlyWeMayEnter) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& own, const TempDir& base)> plant;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"made anew", [](const std::string&, const TempDir&) {}, true},
+      {"ours already", [](const std::string& own, const TempDir&) { mkdir(own.c_str(), 0700); }, true},
+      {"open to others",
+       [](const std::string& own, const TempDir&) {
+         mkdir(own.c_str(), 0700);
+         chmod(own.c_str(), 0777);
+       },
+       false},
+      {"a link to a folder of ours",
+       [](const std::string& own, const TempDir& base) {
+         mkdir(base.file("elsewhere").c_str(), 0700);
+         ASSERT_EQ(symlink(base.file("elsewhere").c_str(), own.c_str()), 0);
+       },
+       false},
+      {"a file", [](const std::string& own, const TempDir& base) { base.write(sleevo::ExtractFileName(own), "x"); },
+       false},
+  };
+  // TMPDIR names the base for the call only: each base itself is made where it pointed before.
+  struct TmpDirFor {
+    explicit TmpDirFor(const std::string& dir) : saved(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
+      had = std::getenv("TMPDIR") != nullptr;
+      setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TmpDirFor() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    std::string saved;
+    bool had = false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    const TmpDirFor env(base.path());
+    const std::string own = base.file("sleevo-" + std::to_string(geteuid()));
+    c.plant(own, base);
+    const std::string got = sleevo::OwnTempDir();
+    if (c.taken) {
+      EXPECT_EQ(got, own + "/");
+    } else {
+      EXPECT_EQ(got.rfind(own + "-", 0), 0u) << got;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(got.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
   }
 }
 
