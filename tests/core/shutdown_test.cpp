@@ -142,7 +142,9 @@ TEST(ShutDown, OversizedSettingsFilesAreNotLoadedAndNotOverwritten) {
                              return l.find("Cannot read \"" + player.SleevoFile(name) + "\": too large") == 0;
                            }),
               lines.end());
-    if (!ini) EXPECT_EQ(ConfigForm->Blacklist.Count(), 0);
+    if (!ini) {
+      EXPECT_EQ(ConfigForm->Blacklist.Count(), 0);
+    }
     ConfigForm->Blacklist.Add("C - D-BACK");
     player.Quit();
     EXPECT_TRUE(testing::ReadFile(player.SleevoFile(name)) == big);
