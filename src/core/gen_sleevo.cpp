@@ -65,6 +65,13 @@ void LogError(const std::string& text) {
   if (formCover) formCover->log.Add(text);
 }
 
+// A settings file that could not be read (-2), or that is far larger than any the plug-in writes
+// (-3), is kept for the user rather than replaced by defaults at shut-down.
+std::string NotReadMessage(const std::string& path, int result) {
+  return "Cannot read \"" + path + (result == -3 ? "\": too large for a settings file" : "\"") +
+         "; it is left as it is.";
+}
+
 }  // namespace
 
 bool PluginRunning() { return Running; }
@@ -118,12 +125,14 @@ int PluginInit(THostLink& host, void* parentWindow) {
   ConfigForm = new TConfigForm();
   TJIniFile& ini = ConfigForm->iniConfig;
   ini.OnFlushError = [](const std::string& error) { LogError(error); };
-  if (ini.LoadFromFile(PluginFile("cover.ini")) == -2) {
+  const int iniRead = ini.LoadFromFile(PluginFile("cover.ini"));
+  if (iniRead <= -2) {
     ini.AutoFlush = false;
-    LogError("Cannot read \"" + PluginFile("cover.ini") + "\"; it is left as it is.");
+    LogError(NotReadMessage(PluginFile("cover.ini"), iniRead));
   }
-  BlacklistUnreadable = ConfigForm->Blacklist.LoadFromFile(PluginFile("blacklist.txt")) == -2;
-  if (BlacklistUnreadable) LogError("Cannot read \"" + PluginFile("blacklist.txt") + "\"; it is left as it is.");
+  const int blacklistRead = ConfigForm->Blacklist.LoadFromFile(PluginFile("blacklist.txt"));
+  BlacklistUnreadable = blacklistRead <= -2;
+  if (BlacklistUnreadable) LogError(NotReadMessage(PluginFile("blacklist.txt"), blacklistRead));
 
   WatchTimer = new TTimer();
   WatchTimer->SetEnabled(false);

@@ -1,30 +1,23 @@
 #include "support/JIniFile.h"
 
 #include <charconv>
+#include <functional>
 
 #include "support/TextFile.h"
-#include "support/jString.h"
 #include "support/sysutils.h"
 
 namespace {
 
-TSectionEntry ParseLine(const std::string& t) {
-  TSectionEntry entry;
-  if (t.empty()) return entry;
-  if (t[0] == '#') {
-    entry.EntryKind = TSectionEntry::Comment;
-    entry.Key = t;
-    return entry;
-  }
-  entry.EntryKind = TSectionEntry::KeyValue;
-  const size_t eq = t.find('=');
-  if (eq == std::string::npos) {
-    entry.Key = t;
-  } else {
-    entry.Key = t.substr(0, eq);
-    entry.Value = t.substr(eq + 1);
-  }
-  return entry;
+constexpr size_t npos = sleevo::TPositionIndex::npos;
+
+size_t HashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// Without the characters of code 0 to 32 at either end.
+std::string_view TrimControls(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
 }
 
 }  // namespace
@@ -52,59 +45,100 @@ TJIniFile::~TJIniFile() {
   }
 }
 
-TSection* TJIniFile::FindSection(const std::string& name) {
-  for (auto& s : FSections)
-    if (s.Name == name) return &s;
-  return nullptr;
+size_t TJIniFile::SectionPosition(std::string_view name) const {
+  return FSectionIndex.Find(HashOf(name), [&](size_t at) { return FSections[at].Name == name; });
 }
 
-const TSection* TJIniFile::FindSection(const std::string& name) const {
-  for (const auto& s : FSections)
-    if (s.Name == name) return &s;
-  return nullptr;
+const TSectionEntry* TJIniFile::FindKey(std::string_view section, std::string_view ident) const {
+  const size_t s = SectionPosition(section);
+  if (s == npos) return nullptr;
+  const TSectionEntries& entries = FSections[s].Entries;
+  const size_t at = FEntryIndexes[s].Keys.Find(HashOf(ident), [&](size_t i) {
+    return entries[i].EntryKind == TSectionEntry::KeyValue && entries[i].Key == ident;
+  });
+  return at == npos ? nullptr : &entries[at];
 }
 
-TSection& TJIniFile::FindOrAddSection(const std::string& name) {
-  if (TSection* s = FindSection(name)) return *s;
-  FSections.push_back(TSection{name, {}});
-  return FSections.back();
+size_t TJIniFile::FindOrAddSection(std::string_view name) {
+  const size_t hash = HashOf(name);
+  const size_t at = FSectionIndex.Find(hash, [&](size_t i) { return FSections[i].Name == name; });
+  if (at != npos) return at;
+  FSections.push_back(TSection{std::string(name), {}});
+  FEntryIndexes.emplace_back();
+  FSectionIndex.Add(hash, FSections.size() - 1);
+  return FSections.size() - 1;
 }
 
-void TJIniFile::AddEntry(TSection& section, TSectionEntry entry) {
-  for (auto& e : section.Entries) {
-    if (e.EntryKind == entry.EntryKind && e.Key == entry.Key) {
-      e = std::move(entry);
-      return;
-    }
+void TJIniFile::AddEntry(size_t section, uint8_t kind, std::string_view key, std::string_view value) {
+  TSectionEntries& entries = FSections[section].Entries;
+  TEntryIndex& index = FEntryIndexes[section];
+  if (kind == TSectionEntry::Blank) {
+    if (index.Blank != npos) return;  // replacing a blank entry by a blank entry changes nothing
+    index.Blank = entries.size();
+    entries.emplace_back();
+    return;
   }
-  section.Entries.push_back(std::move(entry));
+  const size_t hash = HashOf(key);
+  const size_t at = index.Keys.Find(hash, [&](size_t i) { return entries[i].EntryKind == kind && entries[i].Key == key; });
+  if (at != npos) {
+    entries[at].Value.assign(value);
+    return;
+  }
+  index.Keys.Add(hash, entries.size());
+  entries.push_back(TSectionEntry{kind, std::string(key), std::string(value)});
+}
+
+void TJIniFile::DropTrailingBlanks(size_t section) {
+  TSectionEntries& entries = FSections[section].Entries;
+  while (!entries.empty() && entries.back().EntryKind == TSectionEntry::Blank) entries.pop_back();
+  if (FEntryIndexes[section].Blank >= entries.size()) FEntryIndexes[section].Blank = npos;
+}
+
+void TJIniFile::Clear() {
+  FSections.clear();
+  FEntryIndexes.clear();
+  FSectionIndex.Clear();
 }
 
 int TJIniFile::LoadFromFile(const std::string& path) {
-  FSections.clear();
+  Clear();
   FFileName = sleevo::ExpandFileName(path);
   if (!sleevo::FileExists(FFileName)) return -1;
-  std::vector<std::string> lines;
-  const bool ok = sleevo::ReadTextFileLines(FFileName, lines);
-  // Sections are referred to by index: appending may move them.
-  long current = -1;
-  for (const auto& line : lines) {
-    std::string t = Trim(line);
+  std::string data;
+  const sleevo::TFileRead read = sleevo::ReadFileUpTo(FFileName, kMaxIniFileSize, data);
+  if (read == sleevo::TFileRead::TooLarge) return -3;
+  size_t current = npos;
+  size_t kept = 0;  // sections and entries made so far
+  const auto keep = [&](size_t made) {
+    kept += made;
+    return kept <= kMaxIniLines;
+  };
+  const bool loaded = sleevo::ForEachTextLine(data, [&](std::string_view line) {
+    const std::string_view t = TrimControls(line);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-      if (current >= 0) {
-        auto& entries = FSections[size_t(current)].Entries;
-        while (!entries.empty() && entries.back().EntryKind == TSectionEntry::Blank) entries.pop_back();
-      }
-      const std::string name = t.substr(1, t.size() - 2);
-      FindOrAddSection(name);
-      for (size_t i = 0; i < FSections.size(); ++i)
-        if (FSections[i].Name == name) current = long(i);
-      continue;
+      if (current != npos) DropTrailingBlanks(current);
+      const size_t before = FSections.size();
+      current = FindOrAddSection(t.substr(1, t.size() - 2));
+      return keep(FSections.size() - before);
     }
-    if (current >= 0 && !FSections[size_t(current)].Name.empty())
-      AddEntry(FSections[size_t(current)], ParseLine(t));
+    // Lines before the first header, and in a section without a name, are dropped.
+    if (current == npos || FSections[current].Name.empty()) return true;
+    const size_t before = FSections[current].Entries.size();
+    if (t.empty()) {
+      AddEntry(current, TSectionEntry::Blank, {}, {});
+    } else if (t[0] == '#') {
+      AddEntry(current, TSectionEntry::Comment, t, {});
+    } else {
+      const size_t eq = t.find('=');
+      AddEntry(current, TSectionEntry::KeyValue, t.substr(0, eq), eq == t.npos ? std::string_view() : t.substr(eq + 1));
+    }
+    return keep(FSections[current].Entries.size() - before);
+  });
+  if (!loaded) {
+    Clear();
+    return -3;
   }
-  return ok ? 0 : -2;
+  return read == sleevo::TFileRead::Whole ? 0 : -2;
 }
 
 std::string TJIniFile::Render(bool skipEmpty) const {
@@ -112,10 +146,15 @@ std::string TJIniFile::Render(bool skipEmpty) const {
   for (size_t i = 0; i < FSections.size(); ++i) {
     const TSection& s = FSections[i];
     if (s.Entries.empty() && skipEmpty) continue;
-    out += "[" + s.Name + "]\r\n";
+    out += "[";
+    out += s.Name;
+    out += "]\r\n";
     for (const auto& e : s.Entries) {
       out += e.Key;
-      if (e.EntryKind == TSectionEntry::KeyValue) out += "=" + e.Value;
+      if (e.EntryKind == TSectionEntry::KeyValue) {
+        out += '=';
+        out += e.Value;
+      }
       out += "\r\n";
     }
     if (i + 1 < FSections.size()) out += "\r\n";
@@ -131,10 +170,8 @@ void TJIniFile::Flush() const { SaveToFile(FFileName, false); }
 
 std::string TJIniFile::ReadString(const std::string& section, const std::string& ident,
                                   const std::string& def) const {
-  if (const TSection* s = FindSection(section))
-    for (const auto& e : s->Entries)
-      if (e.EntryKind == TSectionEntry::KeyValue && e.Key == ident) return e.Value;
-  return def;
+  const TSectionEntry* e = FindKey(section, ident);
+  return e ? e->Value : def;
 }
 
 int32_t TJIniFile::ReadInteger(const std::string& section, const std::string& ident, int32_t def) const {
@@ -150,7 +187,7 @@ bool TJIniFile::ReadBool(const std::string& section, const std::string& ident, b
 }
 
 void TJIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
-  AddEntry(FindOrAddSection(section), TSectionEntry{TSectionEntry::KeyValue, ident, value});
+  AddEntry(FindOrAddSection(section), TSectionEntry::KeyValue, ident, value);
 }
 
 void TJIniFile::WriteInteger(const std::string& section, const std::string& ident, int32_t value) {
@@ -162,10 +199,11 @@ void TJIniFile::WriteBool(const std::string& section, const std::string& ident, 
 }
 
 void TJIniFile::EraseSection(const std::string& section) {
-  for (auto it = FSections.begin(); it != FSections.end(); ++it) {
-    if (it->Name == section) {
-      FSections.erase(it);
-      return;
-    }
-  }
+  const size_t at = SectionPosition(section);
+  if (at == npos) return;
+  FSections.erase(FSections.begin() + ptrdiff_t(at));
+  FEntryIndexes.erase(FEntryIndexes.begin() + ptrdiff_t(at));
+  // Every later section moved down one place.
+  FSectionIndex.Clear();
+  for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.Add(HashOf(FSections[i].Name), i);
 }

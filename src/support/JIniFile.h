@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/PositionIndex.h"
 
 struct TSectionEntry {
   enum Kind : uint8_t { Blank = 0, KeyValue = 1, Comment = 3 };
@@ -23,6 +26,13 @@ struct TSection {
 
 using TFileOfSections = std::vector<TSection>;
 
+// The plug-in writes cover.ini at about 1 KB: a dozen general keys and two per site. A file
+// beyond either limit is not one it wrote and is not loaded: the size bounds the text kept, the
+// count of sections and distinct lines the rest, which is some 100 bytes each however short the
+// line.
+inline constexpr uint64_t kMaxIniFileSize = 16 << 20;
+inline constexpr size_t kMaxIniLines = 1 << 18;
+
 class TJIniFile {
 public:
   TJIniFile() = default;
@@ -36,7 +46,8 @@ public:
   std::string Info;
   std::function<void(const std::string&)> OnFlushError;
 
-  // 0 loaded, -1 no such file, -2 read error (the sections read so far stay).
+  // 0 loaded, -1 no such file, -2 read error (the sections read so far stay), -3 the file is
+  // beyond kMaxIniFileSize or kMaxIniLines and is not loaded (the store stays empty).
   int LoadFromFile(const std::string& path);
   // Raises sleevo::EInOutError naming the path and the system's reason; the old file then stays.
   void SaveToFile(const std::string& path, bool skipEmpty) const;
@@ -57,12 +68,24 @@ public:
   std::string Render(bool skipEmpty) const;
 
 private:
-  TSection* FindSection(const std::string& name);
-  const TSection* FindSection(const std::string& name) const;
-  TSection& FindOrAddSection(const std::string& name);
-  static void AddEntry(TSection& section, TSectionEntry entry);
+  // Where each section's entries stand by kind and key; the one blank entry a section can have
+  // (blank lines merge) by a field of its own.
+  struct TEntryIndex {
+    sleevo::TPositionIndex Keys;
+    size_t Blank = sleevo::TPositionIndex::npos;
+  };
 
+  size_t SectionPosition(std::string_view name) const;
+  const TSectionEntry* FindKey(std::string_view section, std::string_view ident) const;
+  size_t FindOrAddSection(std::string_view name);
+  void AddEntry(size_t section, uint8_t kind, std::string_view key, std::string_view value);
+  void DropTrailingBlanks(size_t section);
+  void Clear();
+
+  // The sections in file order, which Render follows, and beside them where each name stands.
   TFileOfSections FSections;
+  std::vector<TEntryIndex> FEntryIndexes;  // one per section, in the same order
+  sleevo::TPositionIndex FSectionIndex;
   std::string FFileName;
 };
 

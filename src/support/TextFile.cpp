@@ -1,38 +1,47 @@
 #include "support/TextFile.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "support/sysutils.h"
 
 namespace sleevo {
 
 std::vector<std::string> SplitTextLines(std::string_view data) {
-  if (const auto eof = data.find('\x1a'); eof != std::string_view::npos) data = data.substr(0, eof);
   std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
-    const size_t end = nl ? size_t(nl - data.data()) : data.size();
-    std::string& line = lines.emplace_back(data.data() + pos, end - pos);
-    if (line.find('\r') != std::string::npos) line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-    pos = end + 1;
-  }
+  ForEachTextLine(data, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }
 
-bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines) {
+TFileRead ReadFileUpTo(const std::string& path, uint64_t maxSize, std::string& data) {
+  data.clear();
   FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
-  std::string data;
+  if (!f) return TFileRead::Failed;
+  // Where the size is known it decides before anything is read; elsewhere (a pipe) and for a
+  // file that grows meanwhile the count of bytes read does.
+  const int64_t size = FileSizeOf(f);
+  if (size > 0 && uint64_t(size) > maxSize) {
+    fclose(f);
+    return TFileRead::TooLarge;
+  }
+  if (size >= 0 && !SeekFile(f, 0)) {
+    fclose(f);
+    return TFileRead::Failed;
+  }
+  if (size > 0) data.reserve(size_t(size));
   char buf[65536];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+    if (data.size() + n > maxSize) {
+      fclose(f);
+      data = std::string();
+      return TFileRead::TooLarge;
+    }
+    data.append(buf, n);
+  }
   const bool ok = !ferror(f);
   fclose(f);
-  auto read = SplitTextLines(data);
-  for (auto& l : read) lines.push_back(std::move(l));
-  return ok;
+  return ok ? TFileRead::Whole : TFileRead::Failed;
 }
 
 }  // namespace sleevo

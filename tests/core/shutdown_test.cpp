@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "SettingsFloods.h"
 #include "core/PluginFixture.h"
 #include "platform/Application.h"
 #include "ui/Config.h"
@@ -114,6 +115,40 @@ TEST(ShutDown, UnreadableSettingsFilesAreNotOverwritten) {
     EXPECT_EQ(LinkTarget(player.SleevoFile(name)), "/proc/self/mem");
     // The other file is written as usual.
     if (std::string(name) == "cover.ini") {
+      EXPECT_EQ(testing::ReadFile(player.SleevoFile("blacklist.txt")), "A - B-FRONT\r\nC - D-BACK\r\n");
+    } else {
+      EXPECT_NE(player.Ini().find("[grabbers_order]"), std::string::npos);
+    }
+  }
+}
+
+// A settings file far larger than any the plug-in writes is not read, and shut-down leaves it
+// byte for byte as it was, as it leaves one that cannot be read.
+TEST(ShutDown, OversizedSettingsFilesAreNotLoadedAndNotOverwritten) {
+  for (const char* name : {"cover.ini", "blacklist.txt"}) {
+    SCOPED_TRACE(name);
+    const bool ini = std::string(name) == "cover.ini";
+    testing::PlayerFolder player;
+    player.WriteIni("[General]\r\nActive=1\r\n");
+    WriteFileAtomic(player.SleevoFile("blacklist.txt"), "A - B-FRONT\r\n");
+    const std::string big =
+        ini ? testing::PaddedBeyond(kMaxIniFileSize, "[General]\r\nActive=1\r\n", "# note\r\n#\r\n\r\nx=1\r\n")
+            : testing::PaddedBeyond(kMaxBlacklistFileSize, "", "\n");
+    WriteFileAtomic(player.SleevoFile(name), big);
+    player.Init();
+    const auto& lines = formCover->log.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) {
+                             return l.find("Cannot read \"" + player.SleevoFile(name) + "\": too large") == 0;
+                           }),
+              lines.end());
+    if (!ini) {
+      EXPECT_EQ(ConfigForm->Blacklist.Count(), 0);
+    }
+    ConfigForm->Blacklist.Add("C - D-BACK");
+    player.Quit();
+    EXPECT_TRUE(testing::ReadFile(player.SleevoFile(name)) == big);
+    if (ini) {
       EXPECT_EQ(testing::ReadFile(player.SleevoFile("blacklist.txt")), "A - B-FRONT\r\nC - D-BACK\r\n");
     } else {
       EXPECT_NE(player.Ini().find("[grabbers_order]"), std::string::npos);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "PeakMemory.h"
+#include "SettingsFloods.h"
 #include "TestUtil.h"
 #include "support/JIniFile.h"
 #include "support/sysutils.h"
@@ -193,6 +197,77 @@ TEST(JIniFile, HostileFilesNeitherCrashNorHang) {
   TJIniFile again;
   again.LoadFromFile(dir.file("g.ini"));
   EXPECT_EQ(again.Render(false), g.Render(false));  // what was read writes back stably
+}
+
+// Files no user writes, each through the loader: the outcome as the rules give it, and peak
+// memory that stays near the file's size (the loader's CPU time is in bench/settings.cpp).
+TEST(JIniFile, HostileFilesLoadInSmallMemory) {
+  using namespace sleevo::testing;
+  const size_t limit = kMaxIniFileSize;
+  const size_t MB = 1 << 20;
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    int result;
+    size_t maxGrowth;  // the load's peak memory above what it started with
+    std::function<void(TJIniFile&, const std::string& text)> check;
+  } cases[] = {
+      {"30 MB of line feeds, beyond the limit: not read at all", [] { return LineFeeds(30 * MB); }, -3, 2 * MB,
+       [](TJIniFile& ini, const std::string&) { EXPECT_TRUE(ini.Sections().empty()); }},
+      {"a plausible file just beyond the limit",
+       [&] { return PaddedBeyond(limit, "[General]\r\nActive=1\r\n", "# a comment of some length, one of many\r\n"); },
+       -3, 2 * MB, [](TJIniFile& ini, const std::string&) { EXPECT_TRUE(ini.Sections().empty()); }},
+      {"line feeds up to the limit merge into one blank line",
+       [&] { return "[General]\r\n" + LineFeeds(limit - 11); }, 0, 2 * limit + 2 * MB,
+       [](TJIniFile& ini, const std::string&) { EXPECT_EQ(ini.Render(false), "[General]\r\n\r\n"); }},
+      {"more sections and distinct lines than are kept", [] { return IniWithKeys(int(kMaxIniLines)); }, -3, 50 * MB,
+       [](TJIniFile& ini, const std::string&) { EXPECT_TRUE(ini.Sections().empty()); }},
+      {"80k keys in one section", [] { return IniWithKeys(80000); }, 0, 4 * MB + 16 * MB,
+       [](TJIniFile& ini, const std::string& text) {
+         EXPECT_EQ(ini.ReadString("General", "K79999", ""), "79999");
+         EXPECT_EQ(ini.ReadString("General", "K40000", ""), "40000");
+         EXPECT_EQ(ini.Render(false), text);  // file order kept
+         // Writes find the keys the load read: in place, or appended after the last.
+         ini.WriteString("General", "K00000", "x");
+         ini.WriteString("General", "#K00001", "y");  // a key, though it looks like a comment
+         ini.WriteString("General", "K79999", "z");
+         std::string expected = text;
+         expected.replace(11, 10, "K00000=x\r\n");
+         expected.replace(expected.size() - 14, 14, "K79999=z\r\n#K00001=y\r\n");
+         EXPECT_EQ(ini.Render(false), expected);
+       }},
+      {"80k sections", [] { return IniWithSections(80000); }, 0, 4 * MB + 16 * MB,
+       [](TJIniFile& ini, const std::string&) {
+         ASSERT_EQ(ini.Sections().size(), 80000u);
+         EXPECT_EQ(ini.Sections()[0].Name, "S00000");
+         EXPECT_EQ(ini.Sections()[79999].Name, "S79999");
+         // After an erase every later section is still found under its own name.
+         ini.EraseSection("S00000");
+         ini.EraseSection("S40000");
+         ini.WriteString("S79999", "k", "1");
+         ini.WriteString("S40001", "k", "2");
+         ini.WriteString("S00000", "k", "3");
+         ASSERT_EQ(ini.Sections().size(), 79999u);
+         EXPECT_EQ(ini.Sections()[79997].Entries.size(), 1u);
+         EXPECT_EQ(ini.Sections()[39999].Name, "S40001");
+         EXPECT_EQ(ini.Sections()[39999].Entries.size(), 1u);
+         EXPECT_EQ(ini.Sections().back().Name, "S00000");
+         EXPECT_EQ(ini.ReadString("S79999", "k", ""), "1");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string text = c.make();
+    const std::string path = dir.write("cover.ini", text);
+    if (c.result != 0) text.clear();
+    TJIniFile ini;
+    int result = 0;
+    const size_t growth = PeakMemoryGrowth([&] { result = ini.LoadFromFile(path); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_LT(growth, c.maxGrowth);
+    c.check(ini, text);
+  }
 }
 
 }  // namespace
