@@ -55,6 +55,10 @@ void PngInfo(png_structp png, png_infop info) {
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  // Without a word on gamma, 16-bit samples are taken as linear, 8-bit ones as sRGB.
+  if (png_get_bit_depth(png, info) == 16 && !png_get_valid(png, info, PNG_INFO_gAMA) &&
+      !png_get_valid(png, info, PNG_INFO_sRGB))
+    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_GAMMA_LINEAR);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
