@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "support/CoverNames.h"
+#include "support/PictureLimits.h"
 #include "support/jString.h"
 #include "support/jUtils.h"
 #include "support/sysutils.h"
@@ -109,23 +110,34 @@ void JpegErrorExit(j_common_ptr info) {
 
 void JpegSilence(j_common_ptr, int) {}
 
-// True when libjpeg decodes a header from the bytes. No C++ object lives in this frame, so the
-// long jump out of libjpeg skips no destructor.
-bool JpegHeaderDecodes(const unsigned char* data, size_t size) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorJump err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegErrorExit;
-  err.pub.emit_message = JpegSilence;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  const int rc = jpeg_read_header(&cinfo, TRUE);
-  jpeg_destroy_decompress(&cinfo);
-  return rc == JPEG_HEADER_OK;
+// Everything the long jump out of libjpeg may cross lives outside JpegDecodes' frame.
+struct JpegCheck {
+  jpeg_decompress_struct cinfo{};
+  JpegErrorJump err{};
+  sleevo::TJpegLimits limits{};
+  ~JpegCheck() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// True when libjpeg decodes the whole picture within the limits that showing it will meet. At
+// 1/8 scale every scan is still read and every block visited, which is what a bomb costs, while
+// the rows that come out are small.
+bool JpegDecodes(JpegCheck& c, const unsigned char* data, size_t size) {
+  c.cinfo.err = jpeg_std_error(&c.err.pub);
+  c.err.pub.error_exit = JpegErrorExit;
+  c.err.pub.emit_message = JpegSilence;
+  if (setjmp(c.err.jump)) return false;
+  jpeg_create_decompress(&c.cinfo);
+  sleevo::ArmJpegLimits(c.cinfo, c.limits, size);
+  jpeg_mem_src(&c.cinfo, data, static_cast<unsigned long>(size));
+  sleevo::ReadJpegHeaderWithinLimits(c.cinfo);
+  c.cinfo.scale_num = 1;
+  c.cinfo.scale_denom = 8;
+  jpeg_start_decompress(&c.cinfo);
+  JSAMPARRAY row = (*c.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c.cinfo), JPOOL_IMAGE,
+                                                c.cinfo.output_width * c.cinfo.output_components, 1);
+  while (c.cinfo.output_scanline < c.cinfo.output_height) jpeg_read_scanlines(&c.cinfo, row, 1);
+  jpeg_finish_decompress(&c.cinfo);
+  return true;
 }
 
 }  // namespace
@@ -135,7 +147,8 @@ void CheckJpegFile(const std::string& fileName) {
   const std::string data = sleevo::ReadWholeFile(fileName);
   // An empty file decodes no header but raises nothing in a picture object; it is no picture.
   if (data.empty()) throw EGrabberError("the downloaded picture is empty");
-  if (!JpegHeaderDecodes(reinterpret_cast<const unsigned char*>(data.data()), data.size()))
+  JpegCheck check;
+  if (!JpegDecodes(check, reinterpret_cast<const unsigned char*>(data.data()), data.size()))
     throw EGrabberError("the downloaded file is not a JPEG picture");
 }
 

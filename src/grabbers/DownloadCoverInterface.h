@@ -130,6 +130,7 @@ private:
   bool running_ = false;
 };
 
-// Proves that a file holds a JPEG picture by decoding its header; raises EGrabberError when the
-// file is missing, empty or not a JPEG.
+// Proves that a file holds a JPEG picture by decoding it, at a reduced scale, within the limits
+// that every decode of a picture runs behind; raises EGrabberError when the file is missing,
+// empty, not a JPEG, or a picture that would break those limits when shown.
 void CheckJpegFile(const std::string& fileName);

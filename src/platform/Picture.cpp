@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "support/PictureLimits.h"
 #include "support/sysutils.h"
 
 namespace sleevo {
@@ -48,11 +50,14 @@ unsigned ChooseScale(int width, int height, int boxWidth, int boxHeight) {
   return 8;
 }
 
-// Everything that libjpeg's longjmp may cross lives outside this function's frame.
+// Everything that libjpeg's longjmp may cross lives outside this function's frame. Whatever way
+// the decode ends (a C++ exception included), the decompressor's memory goes with the state.
 struct DecodeState {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
+  TJpegLimits limits{};
   std::vector<uint8_t> row;
+  ~DecodeState() { jpeg_destroy_decompress(&cinfo); }
 };
 
 bool DecodeInto(DecodeState& s, const std::string& bytes, int boxWidth, int boxHeight, TJpegInfo* info,
@@ -66,8 +71,9 @@ bool DecodeInto(DecodeState& s, const std::string& bytes, int boxWidth, int boxH
     return false;
   }
   jpeg_create_decompress(&s.cinfo);
+  ArmJpegLimits(s.cinfo, s.limits, bytes.size());
   jpeg_mem_src(&s.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&s.cinfo, TRUE);
+  ReadJpegHeaderWithinLimits(s.cinfo);
   if (info) {
     info->Width = static_cast<int>(s.cinfo.image_width);
     info->Height = static_cast<int>(s.cinfo.image_height);
@@ -181,8 +187,13 @@ bool EncodeInto(EncodeState& s, const TBitmap& bitmap, int quality) {
 TBitmap DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, TJpegInfo* info) {
   DecodeState state;
   TBitmap out;
-  if (!DecodeInto(state, bytes, boxWidth, boxHeight, info, out))
-    throw EInvalidGraphic(std::string("JPEG error: ") + state.err.message);
+  bool ok = false;
+  try {
+    ok = DecodeInto(state, bytes, boxWidth, boxHeight, info, out);
+  } catch (const std::bad_alloc&) {
+    throw EInvalidGraphic("JPEG error: not enough memory for the picture");
+  }
+  if (!ok) throw EInvalidGraphic(std::string("JPEG error: ") + state.err.message);
   return out;
 }
 

@@ -33,17 +33,18 @@ struct TJpegInfo {
 // Decodes a JPEG file. With a box to fill (boxWidth, boxHeight > 0) a large picture is decoded
 // at the smallest DCT scale (n/8) that still covers what a fit into the box needs, which is far
 // cheaper than decoding at full size. info receives the file's own dimensions.
+// Every decode runs behind the limits of support/PictureLimits.h (pixels, scans, processor time);
+// breaking one, like any other failure, an allocation's included, raises EInvalidGraphic.
 TBitmap LoadJpegFile(const std::string& path, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 TBitmap DecodeJpeg(const std::string& bytes, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 // A JPEG or a PNG picture, told apart by its content, not its name. A PNG is decoded at its own
-// size, its transparency laid over black; one over MaxPngPixels is refused before decoding.
+// size, its transparency laid over black; its text and unknown chunks are skipped unread.
 TBitmap DecodePicture(const std::string& bytes, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 TBitmap LoadPictureFile(const std::string& path, int boxWidth = 0, int boxHeight = 0, TJpegInfo* info = nullptr);
 bool IsPngData(const std::string& bytes);
 TBitmap DecodePng(const std::string& bytes, TJpegInfo* info = nullptr);
 // Encodes as an opaque 24-bit PNG; throws EInvalidGraphic on failure.
 std::string EncodePng(const TBitmap& bitmap);
-inline constexpr uint64_t MaxPngPixels = 25'000'000;
 // Encodes at the given quality (1..100); throws EInvalidGraphic when the file cannot be written.
 std::string EncodeJpeg(const TBitmap& bitmap, int quality);
 void SaveJpegFile(const TBitmap& bitmap, const std::string& path, int quality);

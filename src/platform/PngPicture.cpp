@@ -1,10 +1,14 @@
-// PNG pictures through libpng's simplified interface, and the choice between PNG and JPEG.
+// PNG pictures through libpng, and the choice between PNG and JPEG.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/Picture.h"
+#include "support/PictureLimits.h"
 
 namespace sleevo {
 
@@ -13,27 +17,103 @@ bool IsPngData(const std::string& bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
-TBitmap DecodePng(const std::string& bytes, TJpegInfo* info) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    throw EInvalidGraphic(std::string("PNG error: ") + image.message);
-  const uint64_t pixels = uint64_t(image.width) * image.height;
-  if (image.width == 0 || image.height == 0 || pixels > MaxPngPixels || image.width > 0x7FFFFFFF ||
-      image.height > 0x7FFFFFFF) {
-    png_image_free(&image);
-    throw EInvalidGraphic("PNG error: a picture of " + std::to_string(image.width) + " x " +
-                          std::to_string(image.height) + " is too large");
-  }
-  // B, G, R, A in memory: with the alpha byte cleared after blending, the bitmap's own layout.
-  image.format = PNG_FORMAT_BGRA;
+namespace {
+
+// Everything that libpng's longjmp may cross lives outside DecodeInto's frame.
+struct PngState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TDecodeBudget budget;
   TBitmap out;
-  out.Width = int(image.width);
-  out.Height = int(image.height);
-  out.Pixels.resize(size_t(pixels));
-  if (!png_image_finish_read(&image, nullptr, out.Pixels.data(), 0, nullptr))
-    throw EInvalidGraphic(std::string("PNG error: ") + image.message);
+  bool done = false;
+  char message[128] = "";
+  ~PngState() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(s->message, sizeof s->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Header and the chunks before the image data are read: the transforms that give B, G, R, A
+// bytes, which the bitmap's rows take as they are.
+void PngInfo(png_structp png, png_infop info) {
+  auto* s = static_cast<PngState*>(png_get_progressive_ptr(png));
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const uint64_t pixels = uint64_t(w) * h;
+  if (pixels > kMaxPicturePixels) {
+    std::snprintf(s->message, sizeof s->message, "a picture of %u x %u is too large", unsigned(w), unsigned(h));
+    png_longjmp(png, 1);
+  }
+  s->budget.SetPixels(pixels);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  // Without a word on gamma, 16-bit samples are taken as linear, 8-bit ones as sRGB.
+  if (png_get_bit_depth(png, info) == 16 && !png_get_valid(png, info, PNG_INFO_gAMA) &&
+      !png_get_valid(png, info, PNG_INFO_sRGB))
+    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_GAMMA_LINEAR);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
+  bool allocated = true;
+  try {
+    s->out.Pixels.assign(size_t(pixels), 0);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "not enough memory for the picture");
+  s->out.Width = int(w);
+  s->out.Height = int(h);
+}
+
+// Rows arrive pass by pass; an interlaced picture's later passes fill in the earlier ones.
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
+  auto* s = static_cast<PngState*>(png_get_progressive_ptr(png));
+  if (y >= png_uint_32(s->out.Height)) return;
+  png_progressive_combine_row(png, reinterpret_cast<png_bytep>(s->out.Pixels.data() + size_t(y) * s->out.Width), row);
+  if (y % 64 == 0 && s->budget.Spent()) png_error(png, "the picture takes too long to decode");
+}
+
+void PngEnd(png_structp png, png_infop) { static_cast<PngState*>(png_get_progressive_ptr(png))->done = true; }
+
+bool DecodeInto(PngState& s, const std::string& bytes) {
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngError, PngWarning);
+  if (!s.png) return false;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return false;
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  // Each dimension within what a JPEG may have, so that no row buffer is huge; the product is
+  // checked once the header is read.
+  png_set_user_limits(s.png, 65535, 65535);
+  // Text, profiles and unknown chunks are never shown: skipped unread, never inflated.
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static const png_byte kUsed[] = "gAMA\0sRGB\0";
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsed, 2);
+  png_set_chunk_cache_max(s.png, 16);
+  png_set_chunk_malloc_max(s.png, 1 << 20);
+  // libpng's reader driven by our bytes, rather than the one that pulls them: once the last row
+  // is out, it inflates no more image data, however much more the stream holds.
+  png_set_progressive_read_fn(s.png, &s, PngInfo, PngRow, PngEnd);
+  png_process_data(s.png, s.info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data())), bytes.size());
+  if (!s.done) png_error(s.png, "the picture ends early");
+  return true;
+}
+
+}  // namespace
+
+TBitmap DecodePng(const std::string& bytes, TJpegInfo* info) {
+  PngState state;
+  state.budget = TDecodeBudget(bytes.size());
+  if (!DecodeInto(state, bytes))
+    throw EInvalidGraphic(std::string("PNG error: ") + (state.message[0] ? state.message : "cannot read the picture"));
+  TBitmap out = std::move(state.out);
   for (uint32_t& p : out.Pixels) {
     const uint32_t a = p >> 24;
     if (a == 255) {

@@ -1,43 +1,13 @@
 #include "platform/RotateImage.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/BitmapOps.h"
 #include "support/sysutils.h"
 
 namespace sleevo {
-
-namespace {
-
-// The frame size a JPEG declares, read from its first start-of-frame marker; false when there
-// is none. Walks the segments once.
-bool DeclaredSize(const std::string& bytes, int& width, int& height) {
-  auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
-  size_t i = 2;
-  while (i + 4 <= bytes.size()) {
-    if (at(i) != 0xFF) return false;
-    const uint8_t marker = at(i + 1);
-    if (marker == 0xFF) {
-      ++i;  // fill byte
-      continue;
-    }
-    const size_t length = (size_t(at(i + 2)) << 8) | at(i + 3);
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (i + 9 > bytes.size()) return false;
-      height = (at(i + 5) << 8) | at(i + 6);
-      width = (at(i + 7) << 8) | at(i + 8);
-      return true;
-    }
-    if (length < 2) return false;
-    i += 2 + length;
-  }
-  return false;
-}
-
-}  // namespace
 
 void TRotateImage::LoadFromFile(const std::string& path) {
   std::string bytes;
@@ -50,15 +20,26 @@ void TRotateImage::LoadFromFile(const std::string& path) {
 }
 
 void TRotateImage::LoadFromData(const std::string& bytes, const std::string& path) {
-  // The whole picture is held several times over (picture, cut, result): a small file that
-  // declares a huge frame must not take the player's memory.
-  int w = 0, h = 0;
-  if (DeclaredSize(bytes, w, h) && static_cast<long long>(w) * h > kMaxPixels)
-    throw EInvalidGraphic(path + ": the picture is too large to edit (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+  // The decoder refuses a frame larger than any picture may be before it allocates anything.
+  TBitmap picture;
   try {
-    SetPicture(DecodePicture(bytes));
+    picture = DecodePicture(bytes);
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(path + ": " + e.what());
+  }
+  // Turning and brightening need room for the result too; when there is none, the old picture
+  // and its result stay.
+  TBitmap old = std::move(FPicture);
+  try {
+    SetPicture(std::move(picture));
+  } catch (const std::bad_alloc&) {
+    FPicture = std::move(old);
+    try {
+      Rebuild();
+    } catch (const std::bad_alloc&) {
+      Clear();
+    }
+    throw EInvalidGraphic(path + ": not enough memory to edit the picture");
   }
 }
 

@@ -20,9 +20,8 @@ public:
   // result is enlarged or reduced to fill the view. The aspect ratio is kept either way.
   bool Enlarge = false;
 
-  // Decodes the whole file at full size. On failure, or for a picture of more than kMaxPixels,
-  // raises EInvalidGraphic and keeps the old picture.
-  static constexpr long long kMaxPixels = 5000LL * 5000;
+  // Decodes the whole file at full size. On failure (a picture over the decoder's limits, or no
+  // memory for it) raises EInvalidGraphic and keeps the old picture.
   void LoadFromFile(const std::string& path);
   // The same for bytes already read from path, which only names them in an error.
   void LoadFromData(const std::string& bytes, const std::string& path);
