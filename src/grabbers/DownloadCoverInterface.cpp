@@ -35,17 +35,11 @@ std::string EscapePercents(const std::string& s) {
   return out;
 }
 
-// What had the name goes first and the file is created exclusively: a link planted at a scratch
-// name is removed, never written through.
-FILE* CreateAnew(const std::string& path) {
-  sleevo::RemoveFile(path);
-  return sleevo::CreateNewFile(path);
-}
-
-// Writes a file anew through a small buffer, so that a large page never needs a second copy in memory.
+// Writes a file anew (a link planted at a scratch name is replaced, never written through)
+// through a small buffer, so that a large page never needs a second copy in memory.
 class TFileWriter {
 public:
-  explicit TFileWriter(const std::string& path) : path_(path), f_(CreateAnew(path)) {
+  explicit TFileWriter(const std::string& path) : path_(path), f_(sleevo::RecreateFile(path)) {
     if (!f_) throw sleevo::EInOutError("Cannot create \"" + path + "\": " + sleevo::LastSystemError());
     buf_.reserve(kBuffer);
   }

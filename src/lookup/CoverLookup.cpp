@@ -18,8 +18,8 @@ int CoverSide = 1;
 int TagKind = -1;
 int CoverSource = 0;
 bool CoverFoundLocally = false;
-std::string LastCoverFile;
 TShownCover ShownCover;
+std::string& LastCoverFile = ShownCover.File;
 std::string LookupTempDir;
 std::string LookupDefaultCover;
 
@@ -84,7 +84,6 @@ void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::s
   TagKind = -1;
   CoverSource = 0;
   CoverFoundLocally = false;
-  LastCoverFile.clear();
   ShownCover = {};
   EnsureReaders();
 }
@@ -243,11 +242,12 @@ void ShowCoverFor(const std::string& track) {
 
 void ShowCover(const std::string& file, int source, bool reload) {
   if (file.empty()) return;
-  const bool changed = file != LastCoverFile || reload;
-  ShownCover = {CurrentFile, file, source};
-  LastCoverFile = file;
+  const bool changed = file != ShownCover.File || reload;
+  RecordShownCover(file, source);
   if (changed && Window) Window->ShowPicture(file, reload);
 }
+
+void RecordShownCover(const std::string& file, int source) { ShownCover = {CurrentFile, file, source}; }
 
 TShownCover ShownForCurrentTrack() {
   if (!IsTrackPath(CurrentFile) || ShownCover.Track != CurrentFile) return {};

@@ -41,7 +41,6 @@ extern int CoverSide;             // side of the last LookupCover: 1 front, 2 ba
 extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header
 extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder
 extern bool CoverFoundLocally;
-extern std::string LastCoverFile; // the picture file last handed to the window, by any path
 extern std::string LookupTempDir; // where cover_from_tag.jpg goes, with trailing delimiter
 extern std::string LookupDefaultCover;  // the picture shown when there is no cover
 
@@ -53,6 +52,7 @@ struct TShownCover {
   int Source = 0;     // CoverSource's values; 0 for the default picture
 };
 extern TShownCover ShownCover;
+extern std::string& LastCoverFile;  // ShownCover's file: the picture last handed to the window
 
 inline constexpr const char* kNoFileSelected = "no-file-selected";
 inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"artist\" and \"album\" fields";
@@ -83,6 +83,9 @@ void ShowCoverFor(const std::string& track);
 // Makes file, from source, what is shown for the track that plays now, and hands it to the
 // window unless it shows that file already (reload: its content changed).
 void ShowCover(const std::string& file, int source, bool reload = false);
+// Makes file, from source, the record of what is shown for the track that plays now, for a
+// picture the window loads by itself (the default picture after Delete).
+void RecordShownCover(const std::string& file, int source);
 // What is shown, when it belongs to the track that plays now; else a record of nothing.
 TShownCover ShownForCurrentTrack();
 // A track path the lookup may act on: not empty and not the start-up placeholder.

@@ -79,9 +79,7 @@ void ReflowHtml(const std::string& sourceFile, const std::string& destFile) {
   if (!FileExists(sourceFile)) return;
   const std::string page = ReadWholeFile(sourceFile);
   const std::string text = ReflowHtmlText(page);
-  // Created anew: a link at destFile is replaced, not written through.
-  RemoveFile(destFile);
-  FILE* f = CreateNewFile(destFile);
+  FILE* f = RecreateFile(destFile);
   if (!f) throw EInOutError("Cannot create \"" + destFile + "\": " + LastSystemError());
   const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
   const std::string why = ok ? std::string() : LastSystemError();

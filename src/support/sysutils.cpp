@@ -138,14 +138,18 @@ std::string ReadWholeFile(const std::string& path) {
   return data;
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view data) {
-  // The copy stays in the target's folder so that the final rename never crosses volumes.
-  const std::string aside = path + ".sleevo-new";
-  // What an earlier run left there goes; a link planted there is removed, not followed.
-  RemoveFile(aside);
-  FILE* f = CreateNewFile(aside);
+FILE* RecreateFile(const std::string& path) {
+  RemoveFile(path);
+  return CreateNewFile(path);
+}
+
+namespace {
+
+// Writes data to aside, created anew, then renames it over path; aside is gone either way.
+void WriteAsideThenReplace(const std::string& path, const std::string& aside, std::string_view data, bool sync) {
+  FILE* f = RecreateFile(aside);
   if (!f) throw EInOutError("Cannot write \"" + path + "\": " + LastSystemError());
-  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size() && SyncFile(f);
+  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size() && (!sync || SyncFile(f));
   const std::string reason = written ? std::string() : LastSystemError();
   if (fclose(f) != 0 || !written) {
     const std::string why = reason.empty() ? LastSystemError() : reason;
@@ -159,23 +163,15 @@ void WriteFileAtomic(const std::string& path, std::string_view data) {
   }
 }
 
+}  // namespace
+
+void WriteFileAtomic(const std::string& path, std::string_view data) {
+  // The copy stays in the target's folder so that the final rename never crosses volumes.
+  WriteAsideThenReplace(path, path + ".sleevo-new", data, true);
+}
+
 void WriteNewFile(const std::string& path, std::string_view data) {
-  const std::string aside = path + ".new";
-  RemoveFile(aside);
-  FILE* f = CreateNewFile(aside);
-  if (!f) throw EInOutError("Cannot create \"" + aside + "\": " + LastSystemError());
-  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
-  const std::string reason = written ? std::string() : LastSystemError();
-  if (fclose(f) != 0 || !written) {
-    const std::string why = reason.empty() ? LastSystemError() : reason;
-    RemoveFile(aside);
-    throw EInOutError("Cannot write \"" + path + "\": " + why);
-  }
-  std::string error;
-  if (!ReplaceFileWith(aside, path, &error)) {
-    RemoveFile(aside);
-    throw EInOutError("Cannot write \"" + path + "\": " + error);
-  }
+  WriteAsideThenReplace(path, path + ".new", data, false);
 }
 
 }  // namespace sleevo

@@ -67,6 +67,9 @@ FILE* OpenRegularFile(const std::string& path, bool* notRegular = nullptr);
 // Creates a file for writing that did not exist: fails when any entry, a link included, holds
 // the name already, so that nothing is ever written through a link planted there.
 FILE* CreateNewFile(const std::string& path);
+// CreateNewFile after removing what holds the name, so that a link planted there is replaced,
+// never written through.
+FILE* RecreateFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Creates the folder and any missing parents; true when it exists afterwards.

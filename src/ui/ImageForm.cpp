@@ -272,8 +272,7 @@ void TformCover::Usuokadk1Click() {
 }
 
 void TformCover::ShowDefaultPicture() {
-  ShownCover = {CurrentFile, DefaultCoverFile, 0};
-  LastCoverFile = DefaultCoverFile;
+  RecordShownCover(DefaultCoverFile, 0);
   FShownCoverFile = DefaultCoverFile;
   LoadPictureDirectly(DefaultCoverFile);
   Repaint();
