@@ -78,12 +78,13 @@ bool PluginRunning() { return Running; }
 
 void RegisterGrabber(std::unique_ptr<TCustomAudioCoverGrabber> grabber) {
   TformCover* window = formCover;
-  grabber->Log = [window](const std::string& line) {
-    Application::Synchronize([window, &line] { window->log.Add(line); });
-  };
+  grabber->Log = [](const std::string& line) { QueueLogLine(line); };
   grabber->HTTP.OnPacketRead = [window](THttpClient&) { window->GrabberPacketRead(); };
   grabber->OnSearching = [window](TCustomAudioCoverGrabber& g) { window->GrabberSearching(g); };
-  grabber->OnFinished = [window](TCustomAudioCoverGrabber& g) { window->GrabberFinished(g); };
+  grabber->OnFinished = [window](TCustomAudioCoverGrabber& g) {
+    HandOverLogLines();
+    window->GrabberFinished(g);
+  };
   grabber->OnDownloadingFront = [window](TCustomAudioCoverGrabber& g) { window->GrabberDownloadingFront(g); };
   grabber->OnDownloadingBack = [window](TCustomAudioCoverGrabber& g) { window->GrabberDownloadingBack(g); };
   grabber->SetTempPath(TempDir);

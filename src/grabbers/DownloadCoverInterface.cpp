@@ -181,9 +181,12 @@ int TCustomAudioCoverGrabber::GetCover(const std::string& artistIn, const std::s
     ~RunEnd() { running = false; }
   } runEnd{running_};
 
+  logLines_ = 0;
+  logDropped_ = 0;
   int result = kNotFound;
   if (kind == 1 || kind == 2) result = Grab(artist, album, kind);
-  AddLog("     Finish");
+  if (logDropped_ > 0) Notice("(" + std::to_string(logDropped_) + " more log lines of this search left out)");
+  Notice("     Finish");
   Fire(OnFinished);
   return result;
 }
@@ -276,7 +279,53 @@ std::string TCustomAudioCoverGrabber::ScratchFile(const std::string& name) const
 }
 
 void TCustomAudioCoverGrabber::AddLog(const std::string& text) {
-  if (Log) Log(text);
+  if (!Log) return;
+  if (logLines_ >= kMaxLogLines) {
+    ++logDropped_;
+    return;
+  }
+  ++logLines_;
+  Notice(text);
+}
+
+void TCustomAudioCoverGrabber::Notice(const std::string& text) {
+  if (!Log) return;
+  if (text.size() <= kMaxLogLineLength)
+    Log(text);
+  else
+    Log(text.substr(0, kMaxLogLineLength) + "...");
+}
+
+namespace {
+
+// What a cover costs the list: its texts, their copies in a site's own index, and the bookkeeping.
+size_t CoverCost(const TOkladka& c) {
+  return sizeof(TOkladka) + 128 + 2 * c.Title.size() + c.FrontURL.size() + c.BackURL.size() + c.CDURL.size();
+}
+
+}  // namespace
+
+bool TCustomAudioCoverGrabber::AddCover(TOkladka cover) {
+  if (!ChargeCoverText(CoverCost(cover))) return false;
+  Covers.push_back(std::move(cover));
+  return true;
+}
+
+bool TCustomAudioCoverGrabber::ChargeCoverText(size_t bytes) {
+  if (!coverListFull_ && bytes <= kMaxCoverListBytes - coverListBytes_) {
+    coverListBytes_ += bytes;
+    return true;
+  }
+  if (!coverListFull_)
+    Notice("covers list full at " + std::to_string(Covers.size()) + " covers: the rest of the results is not read");
+  coverListFull_ = true;
+  return false;
+}
+
+void TCustomAudioCoverGrabber::ClearCovers() {
+  Covers.clear();
+  coverListBytes_ = 0;
+  coverListFull_ = false;
 }
 
 void TCustomAudioCoverGrabber::SetArtist(const std::string& value) {
@@ -298,7 +347,7 @@ bool TCustomAudioCoverGrabber::SameSearch(const std::string& artist, const std::
     artist_ = artist;
     album_ = album;
   }
-  Covers.clear();
+  ClearCovers();
   return false;
 }
 

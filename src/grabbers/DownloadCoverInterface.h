@@ -92,8 +92,22 @@ public:
   std::string Query;
   int PageCount = 0;
 
+  // A search keeps its list of covers within this many bytes, whatever its pages hold: real
+  // searches list a few hundred covers at most, some hundred bytes each.
+  static constexpr size_t kMaxCoverListBytes = 8 << 20;
+  // One run of GetCover logs at most this many lines, each cut to kMaxLogLineLength bytes; the
+  // rest are counted and the count is logged when the run ends.
+  static constexpr int kMaxLogLines = 1000;
+  static constexpr size_t kMaxLogLineLength = 1024;
+
   // Used by the sites and by tests.
   void AddLog(const std::string& text);
+  // Appends cover unless the list has reached kMaxCoverListBytes; the first refusal is logged.
+  bool AddCover(TOkladka cover);
+  // Charges text that a site adds to a listed cover; false once the list is full.
+  bool ChargeCoverText(size_t bytes);
+  bool CoverListFull() const { return coverListFull_; }
+  void ClearCovers();
   void SetArtist(const std::string& value);   // stores value with "/" and "\" turned into "-"
   void SetAlbum(const std::string& value);
   bool MatchCover(TOkladka& cover, const std::string& album);
@@ -127,7 +141,14 @@ private:
   // The paths a running GetCover uses, taken when it starts; the download thread's own.
   std::string runTempPath_;
   std::string runCoversPath_;
+  // A line past the run's bound, for the few that say what the run left out.
+  void Notice(const std::string& text);
+
   bool running_ = false;
+  size_t coverListBytes_ = 0;
+  bool coverListFull_ = false;
+  int logLines_ = 0;
+  int logDropped_ = 0;
 };
 
 // Proves that a file holds a JPEG picture by decoding it, at a reduced scale, within the limits

@@ -169,7 +169,8 @@ protected:
   }
   void Closing() override {
     if (At({"{release-groups", "[", "{"})) {
-      groups.push_back(std::move(current_));
+      if (groups.size() < kMaxReleaseGroups && IsMbid(current_.Id) && !current_.Title.empty())
+        groups.push_back(std::move(current_));
     } else if (At({"{release-groups", "[", "{artist-credit", "[", "{"})) {
       current_.Artist += name_;
       current_.Artist += join_;

@@ -16,8 +16,11 @@ struct TReleaseGroup {
   int Score = 0;            // 0..100; missing or out of range: 0
 };
 
-// The release groups in the order listed. Raises EGrabberError when the body is not JSON or nests
-// too deep; an answer without "release-groups" lists none.
+// The release groups in the order listed that have an identifier (IsMbid: it goes into addresses)
+// and a title, at most kMaxReleaseGroups of them; the rest of the answer is read and dropped, so
+// that an answer of a million empty groups costs no more than one. Raises EGrabberError when the
+// body is not JSON or nests too deep; an answer without "release-groups" lists none.
+inline constexpr size_t kMaxReleaseGroups = 1000;
 std::vector<TReleaseGroup> ParseReleaseGroupSearch(std::string_view body);
 
 // What a release group's cover listing says: the release whose pictures it shows, and whether

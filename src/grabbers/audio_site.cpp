@@ -24,7 +24,7 @@ std::string TAudioSiteGrabber::PictureAddress(std::string_view line) {
 
 int TAudioSiteGrabber::SetCoversList() {
   TLineCursor page = TLineCursor::FromFile(ScratchFile("2.html"));
-  Covers.clear();
+  ClearCovers();
   page.SkipPast("Total Found:");
   AddLog("-------");
   while (!page.Eof()) {
@@ -36,7 +36,7 @@ int TAudioSiteGrabber::SetCoversList() {
     cover.BackURL = PictureAddress(page.Skip(3));
     if (!cover.Title.empty()) {
       AddLog(cover.Title);
-      Covers.push_back(cover);
+      if (!AddCover(std::move(cover))) break;
     }
   }
   AddLog("-------");

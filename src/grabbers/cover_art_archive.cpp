@@ -113,7 +113,7 @@ TListaOkladek TCoverArtArchiveGrabber::GetCoversList(const std::string& artist, 
 int TCoverArtArchiveGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Album()); }
 
 int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::string& albumText) {
-  Covers.clear();
+  ClearCovers();
   const std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(answer);
   const std::string album = UpperAscii(albumText);
   const std::string size = std::to_string(ThumbnailSize());
@@ -124,8 +124,6 @@ int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::stri
   };
   std::vector<Candidate> found;
   for (const TReleaseGroup& g : groups) {
-    // The identifier goes into addresses: anything but one is not taken.
-    if (!IsMbid(g.Id) || g.Title.empty()) continue;
     const std::string title = sleevo::Utf8ToSystem(g.Title);
     Candidate c{{}, UpperAscii(title) == album, g.Score};
     c.cover.Title = sleevo::Utf8ToSystem(g.Artist) + " - " + title;
@@ -141,7 +139,7 @@ int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::stri
   AddLog("-------");
   for (Candidate& c : found) {
     AddLog(c.cover.Title + ":" + std::to_string(c.score));
-    Covers.push_back(std::move(c.cover));
+    if (!AddCover(std::move(c.cover))) break;
   }
   AddLog("-------");
   AddLog("release groups: " + std::to_string(Covers.size()));

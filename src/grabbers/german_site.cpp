@@ -15,7 +15,7 @@ TListaOkladek TGermanSiteGrabber::GetCoversList(const std::string& artist, const
 
 int TGermanSiteGrabber::SetCoversList() {
   TLineCursor page = TLineCursor::FromFile(ScratchFile("2.html"));
-  Covers.clear();
+  ClearCovers();
   page.SkipPast("<b>Suche nach: " + Query + "</b>");
   AddLog("-------");
   while (!page.Eof()) {
@@ -32,7 +32,7 @@ int TGermanSiteGrabber::SetCoversList() {
     StripTags(line);
     AddLog(line);
     cover.Title = line;
-    if (!cover.Title.empty()) Covers.push_back(cover);
+    if (!cover.Title.empty() && !AddCover(std::move(cover))) break;
   }
   AddLog("-------");
   AddLog("covers extracted");

@@ -70,7 +70,7 @@ std::string TMetalSiteGrabber::AlbumText(std::string_view line) {
 
 int TMetalSiteGrabber::SetCoversList() {
   TLineCursor page = TLineCursor::FromFile(ScratchFile("2.html"));
-  Covers.clear();
+  ClearCovers();
   page.SkipPast("Car\xE1tula Trasera");
   AddLog("-------");
   for (;;) {
@@ -86,7 +86,7 @@ int TMetalSiteGrabber::SetCoversList() {
     const std::string_view back = page.Skip(7);
     if (!TLineCursor::ContainsUpper(back, "TRASERA")) break;
     cover.BackURL = PopupPath(back);
-    Covers.push_back(cover);
+    if (!AddCover(std::move(cover))) break;
   }
   AddLog("-------");
   AddLog("cleared");

@@ -1,7 +1,5 @@
 #include "grabbers/polish_site.h"
 
-#include <unordered_map>
-
 #include "grabbers/LineCursor.h"
 #include "support/jHTML.h"
 #include "support/jString.h"
@@ -36,7 +34,7 @@ TListaOkladek TPolishSiteGrabber::GetCoversList(const std::string& artist, const
     AddLog("subpages: " + std::to_string(pages) + " is too many, reading only " + std::to_string(1 + kMaxFurtherPages));
     pages = 1 + kMaxFurtherPages;
   }
-  for (int p = 2; p <= pages; ++p) FetchPage(base + "&p=" + std::to_string(p) + "&l=" + Query, "GET");
+  for (int p = 2; p <= pages && !CoverListFull(); ++p) FetchPage(base + "&p=" + std::to_string(p) + "&l=" + Query, "GET");
   return Covers;
 }
 
@@ -64,10 +62,12 @@ int TPolishSiteGrabber::SetCoversList() {
   AddLog("-------");
 
   const std::string rowLink = std::string("http://") + kHost + "/cover.php?";
-  // Title -> first entry with it, over the entries of earlier pages too.
-  std::unordered_map<std::string, size_t> byTitle;
-  for (size_t i = 0; i < Covers.size(); ++i) byTitle.emplace(Covers[i].Title, i);
-  while (!page.Eof()) {
+  // Entries of earlier pages count too: a title's first entry takes the sides of later rows.
+  if (indexed_ != Covers.size()) {
+    byTitle_.clear();
+    for (size_t i = 0; i < Covers.size(); ++i) byTitle_.emplace(Covers[i].Title, i);
+  }
+  while (!page.Eof() && !CoverListFull()) {
     std::string artistText;
     if (!page.SkipPast(rowLink, &artistText) || page.Eof()) break;
     StripTags(artistText);
@@ -93,18 +93,20 @@ int TPolishSiteGrabber::SetCoversList() {
     AddLog(artistText + " - " + albumText + ":" + std::to_string(side));
     const std::string title = artistText + " - " + albumText;
     const std::string url = std::string("http://") + kHost + "/cover.php?id=" + id;
-    const auto found = byTitle.find(title);
-    if (found == byTitle.end()) {
+    const auto found = byTitle_.find(title);
+    if (found == byTitle_.end()) {
       AddLog(title);
       TOkladka cover;
       cover.Title = title;
       SetSideURL(cover, side, url);
-      byTitle.emplace(title, Covers.size());
-      Covers.push_back(cover);
+      if (!AddCover(std::move(cover))) break;
+      byTitle_.emplace(title, Covers.size() - 1);
     } else {
+      if (!ChargeCoverText(url.size())) break;
       SetSideURL(Covers[found->second], side, url);
     }
   }
+  indexed_ = Covers.size();
   AddLog("-------");
   AddLog("covers extracted");
   return count;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "grabbers/DownloadCoverInterface.h"
 
@@ -26,4 +27,10 @@ public:
   static void SetSideURL(TOkladka& cover, int side, const std::string& url);
   // The picture address on a re-flowed picture page, or empty.
   std::string PictureAddress(std::string_view reflowedPage) const;
+
+private:
+  // Title -> its entry in Covers, over every page of a search; valid while it indexes as many
+  // entries as Covers holds (a new search empties both).
+  std::unordered_map<std::string, size_t> byTitle_;
+  size_t indexed_ = 0;
 };

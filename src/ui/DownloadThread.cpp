@@ -26,15 +26,16 @@ const char* const kAddedToBlacklist = "Cover not found! (added to blacklist)";
 std::vector<std::unique_ptr<TDownloadThread>> Threads;
 std::atomic<unsigned> NextNumber{1};
 
-// Logging from the thread may fail too (shut-down, memory); it must not end the thread's work.
-void LogFromThread(const std::string& line) noexcept {
-  try {
-    Application::Synchronize([&line] {
-      if (formCover) formCover->log.Add(line);
-    });
-  } catch (...) {
-  }
+std::mutex LogQueueLock;
+std::vector<std::string> LogQueue;
+
+void AddToWindowLog(const std::vector<std::string>& lines) {
+  if (formCover)
+    for (const std::string& line : lines) formCover->log.Add(line);
 }
+
+// Logging may fail too (shut-down, memory); it must not end the thread's work.
+void LogFromThread(const std::string& line) noexcept { QueueLogLine(line); }
 
 std::string ErrorText(std::exception_ptr error) {
   try {
@@ -80,6 +81,7 @@ void TDownloadThread::Execute() {
   } catch (...) {
     LogFromThread(ErrorText(std::current_exception()));
   }
+  HandOverLogLines();
 }
 
 void TDownloadThread::Run() {
@@ -93,7 +95,13 @@ void TDownloadThread::Run() {
     if (!Terminated()) LogFromThread(ErrorText(std::current_exception()));
   }
   if (Terminated()) return;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(LogQueueLock);
+    lines.swap(LogQueue);
+  }
   Application::Synchronize([&] {
+    AddToWindowLog(lines);
     if (failed) {
       // The search ended by an error: nothing is shown or blacklisted, and later lookups
       // may start downloads again.
@@ -150,6 +158,36 @@ void TDownloadThread::ShowResult() {
   if (!formCover) return;
   ShowCover(path, CoverSource);
   formCover->Repaint();
+}
+
+void QueueLogLine(const std::string& line) noexcept {
+  try {
+    if (Application::OnGuiThread()) {
+      HandOverLogLines();  // what other threads queued comes first
+      if (formCover) formCover->log.Add(line);
+      return;
+    }
+    bool full = false;
+    {
+      std::lock_guard lock(LogQueueLock);
+      LogQueue.push_back(line);
+      full = LogQueue.size() >= kLogBatch;
+    }
+    if (full) HandOverLogLines();
+  } catch (...) {
+  }
+}
+
+void HandOverLogLines() noexcept {
+  try {
+    std::vector<std::string> lines;
+    {
+      std::lock_guard lock(LogQueueLock);
+      lines.swap(LogQueue);
+    }
+    if (!lines.empty()) Application::Synchronize([&lines] { AddToWindowLog(lines); });
+  } catch (...) {
+  }
 }
 
 void StartDownloadThread(const std::string& track, const std::string& artist, const std::string& album, int side) {

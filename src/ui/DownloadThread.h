@@ -60,4 +60,11 @@ void StopDownloadThreads();
 // Joins the threads that have ended.
 void ReapDownloadThreads();
 
+// Log lines for the cover window from any thread. On the GUI thread a line goes to the log at
+// once; from another thread it is queued and the queue is handed over in one round trip when it
+// holds kLogBatch lines, when a site's search ends and when the download ends.
+inline constexpr size_t kLogBatch = 256;
+void QueueLogLine(const std::string& line) noexcept;
+void HandOverLogLines() noexcept;
+
 }  // namespace sleevo

@@ -229,30 +229,36 @@ TEST(ServiceJson, ReadsOnlyTheFieldsOfTheSearchThatMatter) {
      "title":"Bookends","id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42","score":"87","primary-type":"Album",
      "releases":[{"id":"x","title":"Not this"}],"tags":[{"count":1,"name":"folk"}]},
     {"id":7,"title":["no"],"score":1000},
-    {"title":"Only a title","score":-3,"nested":{"title":"deeper"}}],
+    {"title":"No identifier"},
+    {"title":"Only a title","id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c43","score":-3,"nested":{"title":"deeper"}},
+    {"id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c44","title":""}],
     "title":"outside"})";
   const std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(answer);
-  ASSERT_EQ(groups.size(), 3u);
+  // Groups without an identifier or a title are not kept.
+  ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].Artist, "Simon & Garfunkel");
   EXPECT_EQ(groups[0].Title, "Bookends");
   EXPECT_EQ(groups[0].Score, 87);
   EXPECT_EQ(groups[0].PrimaryType, "Album");
-  EXPECT_EQ(groups[1].Id, "");
-  EXPECT_EQ(groups[1].Title, "");
+  EXPECT_EQ(groups[1].Title, "Only a title");
   EXPECT_EQ(groups[1].Score, 0);
-  EXPECT_EQ(groups[2].Title, "Only a title");
-  EXPECT_EQ(groups[2].Score, 0);
   EXPECT_TRUE(ParseReleaseGroupSearch(R"({"error":"rate limited"})").empty());
   // Texts and numbers up to 64 KiB and nesting up to 32 levels are read; beyond, the answer is
   // refused before the JSON reader gathers the token.
   const auto titled = [](size_t n) {
-    return R"({"release-groups":[{"title":")" + std::string(n, 'a') + R"("}]})";
+    return R"({"release-groups":[{"id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42","title":")" + std::string(n, 'a') + R"("}]})";
   };
   EXPECT_EQ(ParseReleaseGroupSearch(titled(64 * 1024 - 1))[0].Title.size(), 64u * 1024 - 1);
   EXPECT_THROW(ParseReleaseGroupSearch(titled(64 * 1024 + 1)), EGrabberError);
   EXPECT_THROW(ParseReleaseGroupSearch(R"({"count":)" + std::string(70000, '1') + "}"), EGrabberError);
   EXPECT_EQ(ParseReleaseGroupSearch(R"({"x":)" + std::string(30, '[') + std::string(30, ']') +
-                                    R"(,"release-groups":[{"title":"t"}]})").size(), 1u);
+                                    R"(,"release-groups":[{"title":"t","id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42"}]})").size(), 1u);
+  // However many groups an answer lists, a bounded number is kept.
+  std::string many = R"({"release-groups":[)";
+  for (size_t i = 0; i < 2 * kMaxReleaseGroups; ++i)
+    many += std::string(i ? "," : "") + R"({"id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42","title":"t"},{})";
+  many += "]}";
+  EXPECT_EQ(ParseReleaseGroupSearch(many).size(), kMaxReleaseGroups);
   EXPECT_THROW(ParseReleaseGroupSearch(R"({"x":)" + std::string(40, '[') + std::string(40, ']') + "}"), EGrabberError);
   EXPECT_TRUE(ParseReleaseGroupSearch("[]").empty());
 

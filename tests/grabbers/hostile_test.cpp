@@ -172,8 +172,8 @@ TEST_F(Hostile, LargestPagesOfShortLinesStayWithinASmallMultipleOfTheBody) {
 
 // The fifth source's search answers at the body bound, each cut off where the bound ends it: the
 // answer is read as events to its end and refused as JSON, in bounded CPU time and within eight
-// times the body, whether it holds many release groups, one endless title, endless keys or
-// endless nesting.
+// times the body, whether it holds many release groups, one endless title, endless keys, endless
+// nesting or millions of groups that are not worth keeping.
 TEST_F(Hostile, SearchAnswersOfTheFifthSourceStayWithinASmallMultipleOfTheBody) {
   const std::string id = "5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42";
   const struct { const char* name; std::string prefix, pattern; } bodies[] = {
@@ -181,6 +181,7 @@ TEST_F(Hostile, SearchAnswersOfTheFifthSourceStayWithinASmallMultipleOfTheBody) 
        "{\"id\":\"" + id + "\",\"title\":\"Gold\",\"score\":50,\"artist-credit\":[{\"name\":\"ABBA\"}]},"},
       {"one endless title", "{\"release-groups\":[{\"title\":\"", "Gold "},
       {"endless keys", "{\"release-groups\":[{", "\"title\":\"x\",\"k\":[1,2],"},
+      {"millions of empty groups", "{\"release-groups\":[", "{},"},
       {"endless nesting", "{\"release-groups\":", "[{\"a\":"},
   };
   const size_t body = 32u << 20;
@@ -220,6 +221,60 @@ TEST_F(Hostile, PolishResultPagesHaveACeiling) {
   EXPECT_EQ(wire.back(), "GET http://okladki.example/szukaj.php?szukaj=audio&p=51&l=Abba");
   EXPECT_EQ(std::count(log.begin(), log.end(), "subpages: 300"), 51);
   EXPECT_TRUE(Logged("subpages: 300 is too many, reading only 51"));
+}
+
+// Result rows without end: a search keeps its covers within the list's bound, says so in its log,
+// and the Polish site is asked for no further result page once the list is full.
+TEST_F(Hostile, CoverListsOfAWholeSearchStayWithinTheirBound) {
+  const auto listBytes = [](const TCustomAudioCoverGrabber& g) {
+    size_t n = 0;
+    for (const TOkladka& c : g.Covers) n += c.Title.size() + c.FrontURL.size() + c.BackURL.size() + c.CDURL.size();
+    return n;
+  };
+  const std::string full = "covers list full at ";
+  const auto loggedFull = [&] {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(full, 0) == 0; });
+  };
+  {
+    std::string page = "<b>Suche nach: Abba Gold</b>\n";
+    const int rows = 300000;
+    for (int i = 0; i < rows; ++i)
+      page += "<a href=\"cover.php?id=" + std::to_string(i) + "\">Band " + std::to_string(i) + " - Album</a>\n";
+    server.AddRoute({{"host", "cover-archiv.example"}, {"path", "/coversuche.php"}, {"text", page}});
+    auto g = Make<TGermanSiteGrabber>();
+    EXPECT_EQ(g->GetCover("Abba", "Gold", 1), -3);
+    EXPECT_GT(g->Covers.size(), 1000u);
+    EXPECT_LT(g->Covers.size(), size_t(rows));
+    EXPECT_LE(listBytes(*g), TCustomAudioCoverGrabber::kMaxCoverListBytes);
+    EXPECT_TRUE(loggedFull());
+  }
+  {
+    log.clear();
+    // Every page lists 30 albums of 30 KB titles, other albums on every page.
+    const auto resultPage = [](int p) {
+      std::string page = "<font class=nius>Wyszukiwarka</font>\n<td>Strona: ";
+      for (int l = 1; l <= 51; ++l) page += "<a href=\"szukaj.php?p=" + std::to_string(l) + "\">" + std::to_string(l) + "</a>\n";
+      page += "</td>\n<table>";
+      for (int i = 0; i < 30; ++i)
+        page += "<tr>\n <td class=art><a href=\"http://okladki.example/cover.php?id=" + std::to_string(i) +
+                "\">Abba</a></td>\n <td class=strona><span class=s><b>Prz\xF3" "d</b></span></td>\n <td class=nr>ID: " +
+                std::to_string(i) + "</td>\n</tr>\n<tr>\n <td colspan=3 class=opis><table width=100%><tr><td>Album:</td>\n"
+                " <td><font size=2><b><i>Album " + std::to_string(p) + "-" + std::to_string(i) + std::string(30000, 'x') +
+                "</i></b></font></td></tr></table></td>\n</tr>\n";
+      return page + "</table>\n";
+    };
+    server.AddRoute({{"host", "okladki.example"}, {"path", "/szukaj.php"}, {"data_b64", FixtureServer::Base64(resultPage(1))}});
+    for (int p = 2; p <= 8; ++p)
+      server.AddRoute({{"host", "okladki.example"}, {"path", "/szukaj.php"},
+                       {"query", "szukaj=audio&p=" + std::to_string(p) + "&l=Abba"},
+                       {"data_b64", FixtureServer::Base64(resultPage(p))}});
+    auto g = Make<TPolishSiteGrabber>();
+    EXPECT_EQ(g->GetCover("Abba", "Gold", 1), -3);
+    EXPECT_GT(g->Covers.size(), 30u);
+    EXPECT_LE(listBytes(*g), TCustomAudioCoverGrabber::kMaxCoverListBytes);
+    EXPECT_TRUE(loggedFull());
+    EXPECT_LT(Wire().size(), 8u);
+  }
 }
 
 // A picture row without a popup call: nothing is asked and nothing saved, not even the picture

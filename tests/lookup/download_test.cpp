@@ -182,6 +182,40 @@ TEST_F(Download, ErrorOutOfTheSiteEndsTheSearchWithoutBlacklisting) {
   EXPECT_EQ(Shown(), GoldFront()) << ::testing::PrintToString(ended) << ::testing::PrintToString(formCover->log.Lines());
 }
 
+// A result page of thousands of rows, each of which the site logs: the window's log gets a
+// bounded number of them and says how many were left out, in a few round trips to the window
+// rather than one per line.
+TEST_F(Download, AResultPageOfThousandsOfRowsIsLoggedInBatchesAndWithinABound) {
+  std::string page = "<html><p>Total Found: many</p><table>\n";
+  const int rows = 5000;
+  for (int i = 0; i < rows; ++i)
+    page += "<tr>\n<td>" + std::to_string(i) + "</td>\n<td>Band - Album " + std::to_string(i) +
+            "</td>\n<td>a</td>\n<td>b</td>\n<td>c</td>\n<td>d</td>\n<td>e</td>\n<td>f</td>\n<td>g</td>\n"
+            "<td>h</td>\n<td>i</td>\n<td>j</td>\n</tr>\n";
+  server->AddRoute({{"host", testing::kAudioSite}, {"path", "/buscar.php"}, {"text", page + "</table></html>\n"}});
+  {
+    // Progress is a round trip per packet, however the site logs; only the log's are counted.
+    std::lock_guard lock(GrabbersLock);
+    for (TGrabberSlot& slot : Grabbers) slot.Grabber->HTTP.OnPacketRead = nullptr;
+  }
+  const size_t before = formCover->log.Lines().size();
+  const int tripsBefore = headless::RoundTrips();
+  Play(Track("a/01.mp3", Mp3Track("Abba", "Nothing")));
+  FinishDownloads();
+  EXPECT_THAT(ended, ElementsAre("Abba - Nothing-front: blacklisted"));
+  const std::vector<std::string>& lines = formCover->log.Lines();
+  ASSERT_GT(lines.size(), before);
+  const size_t logged = lines.size() - before;
+  EXPECT_LE(logged, size_t(TCustomAudioCoverGrabber::kMaxLogLines) + 2);
+  EXPECT_GE(logged, size_t(TCustomAudioCoverGrabber::kMaxLogLines));
+  EXPECT_EQ(lines[before + 4], "Band - Album 0");
+  const int left = rows + 6 - TCustomAudioCoverGrabber::kMaxLogLines;  // every row and the search's own lines
+  EXPECT_THAT(lines, ::testing::Contains("(" + std::to_string(left) + " more log lines of this search left out)"));
+  EXPECT_EQ(lines.back(), "     Finish");
+  // One per line made over 5000; now the batches, the search's events and its end.
+  EXPECT_LT(headless::RoundTrips() - tripsBefore, 30);
+}
+
 TEST_F(Download, EmptyArtistFailsWithoutAskingAndBlacklistsTheSeparatorKey) {
   // Only "Search in internet" can start a search for incomplete tags.
   Play(Track("a/01.mp3", Mp3Track("", "Gold")));

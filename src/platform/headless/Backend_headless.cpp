@@ -26,6 +26,7 @@ std::deque<Task*> queue;
 std::thread::id guiThread;
 bool guiThreadSet = false;
 bool finished = false;  // after Finish, other threads' calls are dropped
+int roundTrips = 0;
 
 void RunOnGui(const std::function<void()>& fn) {
   if (Application::OnGuiThread()) {
@@ -36,6 +37,7 @@ void RunOnGui(const std::function<void()>& fn) {
   task.Fn = fn;
   std::unique_lock lock(queueMutex);
   if (finished) return;
+  ++roundTrips;
   queue.push_back(&task);
   queueChanged.notify_all();
   queueChanged.wait(lock, [&] { return task.Done; });
@@ -116,8 +118,17 @@ TRecord& Record() {
   return record;
 }
 
+int RoundTrips() {
+  std::lock_guard lock(queueMutex);
+  return roundTrips;
+}
+
 void Reset() {
   Record() = TRecord();
+  {
+    std::lock_guard lock(queueMutex);
+    roundTrips = 0;
+  }
   ModalScript = nullptr;
   FolderAnswer.clear();
   PictureAnswer.clear();

@@ -38,6 +38,9 @@ extern std::string PictureAnswer;
 extern int ScreenWidth;
 extern int ScreenHeight;
 
+// Calls from other threads that waited for the GUI thread (Synchronize, messages sent).
+int RoundTrips();
+
 // Forgets the record and the scripted answers.
 void Reset();
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Peak memory and CPU time of `sleevo grab` against cover-site answers built to bloat it.
+
+Starts the loopback fixture site (tests/grabbers/fixture_server.py) as the proxy, serves each
+hostile answer (gzipped, as small on the wire as such an answer can be) and runs one search per
+case under /usr/bin/time. Usage: hostile_pages.py SLEEVO [SLEEVO ...] (e.g. an older build
+beside the current one).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "..", "tests", "grabbers", "fixture_server.py")
+MB = 1 << 20
+
+
+def german_page(size):
+    head = "<b>Suche nach: Abba Gold</b>\n"
+    rows, i = [], 0
+    n = len(head)
+    while n < size:
+        row = '<a href="cover.php?id=%d">Band %d - Album %d</a>\n' % (i, i, i)
+        rows.append(row)
+        n += len(row)
+        i += 1
+    return head + "".join(rows), i
+
+
+def polish_row(i, page):
+    return ('<tr>\n <td class=art><a href="http://okladki.example/cover.php?id=%d">Abba</a></td>\n'
+            ' <td class=strona><span class=s><b>Prz\xf3d</b></span></td>\n <td class=nr>ID: %d</td>\n</tr>\n'
+            '<tr>\n <td colspan=3 class=opis><table width=100%%><tr><td>Album:</td>\n'
+            ' <td><font size=2><b><i>Album %d-%d</i></b></font></td></tr></table></td>\n</tr>\n' % (i, i, page, i))
+
+
+def polish_page(size, page, pages):
+    head = "<font class=nius>Wyszukiwarka</font>\n<td>Strona: " + "".join(
+        '<a href="szukaj.php?p=%d">%d</a>\n' % (p, p) for p in range(1, pages + 1)) + "</td>\n"
+    parts, n, i = [head], len(head), 0
+    while n < size:
+        r = polish_row(i, page)
+        parts.append(r)
+        n += len(r)
+        i += 1
+    return "".join(parts), i
+
+
+def main():
+    binaries = sys.argv[1:]
+    if not binaries:
+        sys.exit(__doc__)
+    work = tempfile.mkdtemp(prefix="sleevo-hostile-")
+    pages = os.path.join(work, "pages")
+    os.makedirs(pages)
+    body = 32 * MB - 4096  # within the client's body bound, so the whole answer is read
+
+    german, german_rows = german_page(body)
+    with open(os.path.join(pages, "german.html"), "w", encoding="latin-1") as f:
+        f.write(german)
+    polish_files = []
+    for p in range(6):
+        text, _ = polish_page(body, p, 51)
+        name = "polish%d.html" % p
+        with open(os.path.join(pages, name), "w", encoding="latin-1") as f:
+            f.write(text)
+        polish_files.append(name)
+
+    server = subprocess.Popen([sys.executable, SERVER, "--pages", pages, "--tls", os.path.join(work, "tls")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    port = int(server.stdout.readline().split()[1])
+    proxy = "http://127.0.0.1:%d" % port
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({"http": proxy}))
+
+    def route(r):
+        req = urllib.request.Request("http://fixture.control/route", data=json.dumps(r).encode(), method="POST")
+        opener.open(req).read()
+
+    # The fifth source: a release-group list of empty objects, 32 MB inflated.
+    route({"host": "musicbrainz.org", "path": "/ws/2/release-group/", "size": body, "gzip": True,
+           "prefix_b64": __import__("base64").b64encode(b'{"release-groups":[').decode(),
+           "repeat_b64": __import__("base64").b64encode(b"{},").decode()})
+    route({"host": "cover-archiv.example", "path": "/coversuche.php", "file": "german.html", "gzip": True})
+    route({"host": "okladki.example", "path": "/szukaj.php", "file": polish_files[0], "gzip": True})
+    for p in range(2, 52):
+        route({"host": "okladki.example", "path": "/szukaj.php", "query": "szukaj=audio&p=%d&l=Abba" % p,
+               "file": polish_files[p % 6], "gzip": True})
+
+    cases = [
+        ("fifth source: 32 MB of empty release groups", "cover-art-archive", "Abba"),
+        ("German site: %d one-line rows (32 MB)" % german_rows, "german", "Abba"),
+        ("Polish site: 51 result pages of 32 MB, six distinct", "polish", "Abba"),
+    ]
+    env = dict(os.environ, http_proxy=proxy, https_proxy=proxy, HTTP_PROXY=proxy, HTTPS_PROXY=proxy)
+    ca = os.path.join(work, "tls", "ca.pem")
+    for title, site, artist in cases:
+        for b in binaries:
+            covers = os.path.join(work, "covers")
+            os.makedirs(covers, exist_ok=True)
+            cmd = ["/usr/bin/time", "-f", "%M %U %S %e", b, "grab", "--site", site, "--artist", artist,
+                   "--album", "Gold", "--covers", covers, "--temp", work + "/", "--ca-file", ca]
+            r = subprocess.run(cmd, env=env, capture_output=True, text=True)
+            peak, user, sys_, wall = r.stderr.strip().splitlines()[-1].split()
+            lines = r.stdout.count("\n")
+            print("%-52s %-22s peak %7.1f MB  cpu %6.2f s  wall %6.2f s  log lines %d" % (
+                title, os.path.basename(b), int(peak) / 1024, float(user) + float(sys_), float(wall), lines),
+                flush=True)
+    server.stdin.close()
+    server.wait()
+
+
+if __name__ == "__main__":
+    main()
