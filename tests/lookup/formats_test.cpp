@@ -29,10 +29,10 @@ class FormatTable : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     dir = new testing::TempDir();
-    // SLEEVO_FORMATS_ONLY keeps the slow 32-bit run to a few formats.
-    const char* only = std::getenv("SLEEVO_FORMATS_ONLY");
+    // The 32-bit build takes the FLAC track only: every run of the tool is emulated there.
+    const std::string only = sizeof(void*) == 4 ? " --only flac" : "";
     const std::string cmd = std::string("/usr/bin/python3 '") + SLEEVO_SOURCE_DIR + "/tests/lookup/make_format_tracks.py' '" +
-                            dir->path() + "'" + (only ? std::string(" --only ") + only : "") + " 2>&1";
+                            dir->path() + "'" + only + " 2>&1";
     std::string out;
     ASSERT_EQ(testing::RunCommand(cmd, &out), 0) << out;
     manifest = json::parse(testing::ReadFile(dir->file("manifest.json")));

@@ -3,6 +3,7 @@
 format table (formats_test.cpp).
 
   make_format_tracks.py DIR [--only flac]    writes the tracks, their pictures and DIR/manifest.json
+  make_format_tracks.py DIR --fuzz-seeds CORPUS   also writes the fuzz target's seeds from them
 
 ffmpeg encodes a tenth of a second of silence; mutagen writes artist, album and pictures, each
 picture a plain PNG (or JPEG) of its own colour and size. Each manifest entry says what the
@@ -76,6 +77,7 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     only = sys.argv[3].split(",") if len(sys.argv) > 3 and sys.argv[2] == "--only" else None
+    seeds = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--fuzz-seeds" else None
     if not shutil.which("ffmpeg"):
         sys.exit("make_format_tracks.py: ffmpeg missing (Debian package ffmpeg); run script/bootstrap")
     os.makedirs(out, exist_ok=True)
@@ -192,6 +194,23 @@ def main():
     entry("l.flac", "Gif Artist", "Gif Album", "Cover inside track (FLAC picture)", 4, picture("cover.gif", gif),
           [(FRONT, "image/gif", len(gif))], exit_status=2)
     write(out, manifest)
+    if seeds:
+        write_seeds(out, seeds)
+
+
+# The fuzz target takes the format from its first byte (its index in the reader's list, from 0:
+# FLAC, Ogg Vorbis, Ogg FLAC, Opus, MP4, WavPack, Monkey's Audio, Musepack, AIFF, WAV).
+SEEDS = {"flac": ("a.flac", 0), "vorbis": ("b.ogg", 1), "opus": ("c.opus", 3), "mp4": ("d.m4a", 4),
+         "wavpack": ("e.wv", 5), "ape": ("e.wv", 6), "aiff": ("f.aiff", 8)}
+
+
+def write_seeds(out, corpus):
+    os.makedirs(corpus, exist_ok=True)
+    for name, (track, index) in SEEDS.items():
+        with open(os.path.join(out, track), "rb") as f:
+            data = f.read()
+        with open(os.path.join(corpus, name), "wb") as f:
+            f.write(bytes([index]) + data)
 
 
 def write(out, manifest):
