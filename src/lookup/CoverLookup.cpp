@@ -32,11 +32,11 @@ TLookupWindow* Window = nullptr;
 std::unique_ptr<TID3v2> ID3v2;
 std::unique_ptr<TJMp3> Mp3;
 std::unique_ptr<TWMAfile> Wma;
-// The last read of another format, with its front cover's bytes: the extraction that follows in
-// the same lookup takes them, a later one (after a download) reads the track again.
+// The last read of another format. Its front cover's bytes are kept for the extraction that
+// follows in the same lookup; a later one (after a download) reads the track again.
 std::string OtherTrack;
 TOtherTags OtherRead;
-bool OtherFrontTaken = false;
+bool OtherFrontHeld = false;
 
 void EnsureReaders() {
   if (!ID3v2) ID3v2 = std::make_unique<TID3v2>();
@@ -61,6 +61,11 @@ bool IsCoverFile(const std::string& path) {
   if (IsRegularFile(path)) return true;
   if (Window && FileExists(path)) Window->LogLine("not a regular file, skipped: " + path);
   return false;
+}
+
+void ReleaseOtherFront() {
+  OtherRead.FrontData = std::string();
+  OtherFrontHeld = false;
 }
 
 }  // namespace
@@ -101,7 +106,7 @@ void StopLookup() {
   Wma.reset();
   OtherTrack.clear();
   OtherRead = {};
-  OtherFrontTaken = false;
+  OtherFrontHeld = false;
 }
 
 void ReadTrackTags(const std::string& track) {
@@ -155,8 +160,9 @@ void ReadWmaTags(const std::string& track) {
 
 void ReadOtherFormatTags(const std::string& track) {
   OtherTrack = track;
-  OtherRead = ReadOtherTags(track, true);
-  OtherFrontTaken = false;
+  // The bytes only when the lookup may take them: they can be large.
+  OtherFrontHeld = Window && Window->LoadFromTag();
+  OtherRead = ReadOtherTags(track, OtherFrontHeld);
   if (Window)
     for (const std::string& problem : OtherRead.Problems) Window->LogLine(track + ": " + problem);
   if (!OtherRead.Valid) return;
@@ -167,17 +173,17 @@ void ReadOtherFormatTags(const std::string& track) {
 
 std::string ExtractOtherCover() {
   if (OtherTrack.empty()) return "";
-  if (OtherFrontTaken) {
+  if (!OtherFrontHeld) {
     OtherRead = ReadOtherTags(OtherTrack, true);
-    OtherFrontTaken = false;
+    OtherFrontHeld = true;
   }
   if (OtherRead.FrontIndex < 0) return "";
   // Whatever the picture's format, as for the MP3's: one the window cannot decode leaves the old
   // picture shown.
   const std::string file = LookupTempDir + kTagCoverFile;
   WriteNewFile(file, OtherRead.FrontData);
-  OtherRead.FrontData = std::string();  // the bytes may be large; they are on disk now
-  OtherFrontTaken = true;
+  OtherRead.FrontData = std::string();  // on disk now
+  OtherFrontHeld = false;
   SetCaption(kOtherCoverCaption + OtherPictureKind(OtherRead.Format) + ")");
   CoverSource = SourceOtherTrack;
   return file;
@@ -253,6 +259,7 @@ std::string LookupCover(const std::string& track, int side) {
   const std::string sideName = CoverSideName(side);
   if (TrackAlbum.empty() || TrackArtist.empty()) {
     SetCaption(kIncompleteTags);
+    ReleaseOtherFront();
     return "";
   }
   const std::string path = FindLocalCover(TrackArtist, TrackAlbum, sideName);
