@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/PluginFixture.h"
 #include "grabbers/FixtureServer.h"
@@ -39,35 +36,7 @@ inline std::string Mp3Track(const std::string& artist, const std::string& album,
   return Tag(3, body) + MpegFrame();
 }
 
-// A FLAC stream's metadata as an encoder lays it out (no audio frames: the lookup never reads
-// them): an empty STREAMINFO, a Vorbis comment with the texts given, then one PICTURE block per
-// picture given as {type, bytes}.
-inline std::string FlacTrack(const std::string& artist, const std::string& album,
-                             const std::vector<std::pair<int, std::string>>& pictures = {}) {
-  auto be32 = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
-  auto le32 = [](uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  };
-  std::vector<std::pair<int, std::string>> blocks{{0, std::string(34, '\0')}};
-  std::vector<std::string> fields;
-  if (!artist.empty()) fields.push_back("ARTIST=" + artist);
-  if (!album.empty()) fields.push_back("ALBUM=" + album);
-  std::string comment = le32(4) + "test" + le32(static_cast<uint32_t>(fields.size()));
-  for (const std::string& f : fields) comment += le32(static_cast<uint32_t>(f.size())) + f;
-  blocks.push_back({4, comment});
-  for (const auto& [type, bytes] : pictures)
-    blocks.push_back({6, be32(type) + be32(10) + "image/jpeg" + be32(0) + be32(0) + be32(0) + be32(0) + be32(0) +
-                             be32(static_cast<uint32_t>(bytes.size())) + bytes});
-  std::string out = "fLaC";
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const uint32_t n = static_cast<uint32_t>(blocks[i].second.size());
-    out += std::string{char((i + 1 == blocks.size() ? 0x80 : 0) | blocks[i].first), char(n >> 16), char(n >> 8), char(n)};
-    out += blocks[i].second;
-  }
-  return out;
-}
+using tagbytes::FlacTrack;
 
 class PluginLookupTest : public ::testing::Test {
 protected:
