@@ -8,6 +8,7 @@
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
 #include "tags/JMp3.h"
+#include "tags/OtherFormats.h"
 #include "tags/WMAfile.h"
 
 namespace sleevo {
@@ -131,6 +132,21 @@ json Id3v2Json(const TID3v2& tag) {
   return j;
 }
 
+// What the other-format reader sees; pictureData receives the front cover's bytes.
+json OtherJson(const std::string& path, std::string* pictureData) {
+  TOtherTags tags = ReadOtherTags(path, pictureData != nullptr);
+  json pictures = json::array();
+  for (const TOtherPicture& p : tags.Pictures)
+    pictures.push_back({{"type", p.Type == kNoPictureType ? json(nullptr) : json(p.Type)},
+                        {"mime", p.MimeType}, {"length", p.Size}});
+  json j = {{"format", OtherFormatName(tags.Format)}, {"valid", tags.Valid}, {"artist", tags.Artist},
+            {"album", tags.Album}, {"pictures", pictures},
+            {"front", tags.FrontIndex < 0 ? json(nullptr) : json(tags.FrontIndex)},
+            {"problems", tags.Problems}};
+  if (pictureData && tags.FrontIndex >= 0) *pictureData = std::move(tags.FrontData);
+  return j;
+}
+
 // Plain-text form: one "key: value" line per leaf of the JSON report.
 void PrintPlain(const json& j, const std::string& prefix) {
   if (j.is_object()) {
@@ -163,7 +179,13 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
   report["id3v1"] = nullptr;
   report["mpeg"] = nullptr;
   report["wma"] = nullptr;
-  if (!wmaName) {
+  report["other"] = nullptr;
+  std::string otherFront;
+  bool otherHasFront = false;
+  if (OtherFormatFor(path) != TOtherFormat::None) {
+    report["other"] = OtherJson(path, dumpPicture.empty() ? nullptr : &otherFront);
+    otherHasFront = !report["other"]["front"].is_null();
+  } else if (!wmaName) {
     tag.SetFileName(path);
     tag.SetActive(true);
     TID3Frame* f = nullptr;
@@ -201,7 +223,13 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
   else
     PrintPlain(report, "");
 
-  if (!dumpPicture.empty()) {
+  if (!dumpPicture.empty() && report["other"].is_object()) {
+    if (!otherHasFront) {
+      std::fprintf(stderr, "sleevo: %s has no front cover\n", path.c_str());
+      throw CommandExit{1};
+    }
+    WriteFileAtomic(dumpPicture, otherFront);
+  } else if (!dumpPicture.empty()) {
     if (!picture) {
       std::fprintf(stderr, "sleevo: %s has no picture frame\n", path.c_str());
       throw CommandExit{1};
@@ -211,13 +239,13 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
 }
 
 static CommandRegistrar reg([](CLI::App& app) {
-  auto* cmd = app.add_subcommand("tags", "Show what the tag readers see in an MP3 or WMA track");
+  auto* cmd = app.add_subcommand("tags", "Show what the tag readers see in a track (MP3, WMA and the formats TagLib reads)");
   auto path = std::make_shared<std::string>();
   auto asJson = std::make_shared<bool>(false);
   auto dump = std::make_shared<std::string>();
   cmd->add_option("FILE", *path, "the track")->required();
   cmd->add_flag("--json", *asJson, "print one JSON object");
-  cmd->add_option("--dump-picture", *dump, "write the first picture frame's data to this file");
+  cmd->add_option("--dump-picture", *dump, "write the first picture frame's data (other formats: the front cover's) to this file");
   cmd->callback([=] { RunTags(*path, *asJson, *dump); });
 });
 

@@ -68,6 +68,11 @@ void AttachCoverToTag(TPlayerControl& player, TAttachWindow& window) {
 
 void DeleteCoverFromTag(TPlayerControl& player, TAttachWindow& window) {
   if (RefusedAsReadOnly(player)) return;
+  // The picture inside a track of another format is shown, never rewritten.
+  if (TagKind != 1) {
+    ShowMessageBox(kWrongTypeText, kWrongTypeCaption, kErrorBox, player.PlayerWindow());
+    return;
+  }
   const std::string track = CurrentFile;
   try {
     // Read before playback stops: a track without picture is not interrupted.

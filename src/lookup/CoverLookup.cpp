@@ -7,6 +7,7 @@
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
 #include "tags/JMp3.h"
+#include "tags/OtherFormats.h"
 #include "tags/WMAfile.h"
 
 namespace sleevo {
@@ -31,6 +32,11 @@ TLookupWindow* Window = nullptr;
 std::unique_ptr<TID3v2> ID3v2;
 std::unique_ptr<TJMp3> Mp3;
 std::unique_ptr<TWMAfile> Wma;
+// The last read of another format. Its front cover's bytes are kept for the extraction that
+// follows in the same lookup; a later one (after a download) reads the track again.
+std::string OtherTrack;
+TOtherTags OtherRead;
+bool OtherFrontHeld = false;
 
 void EnsureReaders() {
   if (!ID3v2) ID3v2 = std::make_unique<TID3v2>();
@@ -55,6 +61,11 @@ bool IsCoverFile(const std::string& path) {
   if (IsRegularFile(path)) return true;
   if (Window && FileExists(path)) Window->LogLine("not a regular file, skipped: " + path);
   return false;
+}
+
+void ReleaseOtherFront() {
+  OtherRead.FrontData = std::string();
+  OtherFrontHeld = false;
 }
 
 }  // namespace
@@ -93,6 +104,9 @@ void StopLookup() {
   ID3v2.reset();
   Mp3.reset();
   Wma.reset();
+  OtherTrack.clear();
+  OtherRead = {};
+  OtherFrontHeld = false;
 }
 
 void ReadTrackTags(const std::string& track) {
@@ -103,6 +117,7 @@ void ReadTrackTags(const std::string& track) {
   const std::string ext = UpperExt(track);
   if (ext == ".MP3") ReadMp3Tags(track);
   else if (ext == ".WMA" || ext == ".ASF") ReadWmaTags(track);
+  else if (OtherFormatFor(track) != TOtherFormat::None) ReadOtherFormatTags(track);
   TrackArtist = Trim(TrackArtist);
   TrackAlbum = Trim(TrackAlbum);
 }
@@ -143,6 +158,37 @@ void ReadWmaTags(const std::string& track) {
   }
 }
 
+void ReadOtherFormatTags(const std::string& track) {
+  OtherTrack = track;
+  // The bytes only when the lookup may take them: they can be large.
+  OtherFrontHeld = Window && Window->LoadFromTag();
+  OtherRead = ReadOtherTags(track, OtherFrontHeld);
+  if (Window)
+    for (const std::string& problem : OtherRead.Problems) Window->LogLine(track + ": " + problem);
+  if (!OtherRead.Valid) return;
+  TagKind = TagKindOther;
+  TrackArtist = OtherRead.Artist;
+  TrackAlbum = OtherRead.Album;
+}
+
+std::string ExtractOtherCover() {
+  if (OtherTrack.empty()) return "";
+  if (!OtherFrontHeld) {
+    OtherRead = ReadOtherTags(OtherTrack, true);
+    OtherFrontHeld = true;
+  }
+  if (OtherRead.FrontIndex < 0) return "";
+  // Whatever the picture's format, as for the MP3's: one the window cannot decode leaves the old
+  // picture shown.
+  const std::string file = LookupTempDir + kTagCoverFile;
+  WriteNewFile(file, OtherRead.FrontData);
+  OtherRead.FrontData = std::string();  // on disk now
+  OtherFrontHeld = false;
+  SetCaption(kOtherCoverCaption + OtherPictureKind(OtherRead.Format) + ")");
+  CoverSource = SourceOtherTrack;
+  return file;
+}
+
 std::string ExtractTagCover() {
   EnsureReaders();
   std::string path;
@@ -165,6 +211,10 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   if (Window) Window->SetPanelCaption("");
   if (TagKind == 1 && Window && Window->LoadFromTag()) {
     const std::string p = ExtractTagCover();
+    if (!p.empty() && FileExists(p)) return p;
+  }
+  if (TagKind == TagKindOther && Window && Window->LoadFromTag()) {
+    const std::string p = ExtractOtherCover();
     if (!p.empty() && FileExists(p)) return p;
   }
   // Without a track there is no folder beside it: an empty path would name the current or the
@@ -209,6 +259,7 @@ std::string LookupCover(const std::string& track, int side) {
   const std::string sideName = CoverSideName(side);
   if (TrackAlbum.empty() || TrackArtist.empty()) {
     SetCaption(kIncompleteTags);
+    ReleaseOtherFront();
     return "";
   }
   const std::string path = FindLocalCover(TrackArtist, TrackAlbum, sideName);
@@ -237,7 +288,7 @@ void ShowCoverFor(const std::string& track) {
   if (path.empty()) path = LookupDefaultCover;
   // The tag's picture always lands in the same file, so the same path may hold another track's
   // picture now: it is shown again.
-  ShowCover(path, source, source == 1);
+  ShowCover(path, source, source == 1 || source == SourceOtherTrack);
 }
 
 void ShowCover(const std::string& file, int source, bool reload) {

@@ -38,8 +38,10 @@ extern std::string CurrentFile;   // "no-file-selected" after start-up, empty af
 extern std::string TrackArtist;   // of the track last read, trimmed
 extern std::string TrackAlbum;
 extern int CoverSide;             // side of the last LookupCover: 1 front, 2 back
-extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header
-extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder
+extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header, 3 another
+                                  // format TagLib read (TagKindOther)
+extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder, 4 the
+                                  // picture inside a track of another format (SourceOtherTrack)
 extern bool CoverFoundLocally;
 extern std::string LookupTempDir; // where cover_from_tag.jpg goes, with trailing delimiter
 extern std::string LookupDefaultCover;  // the picture shown when there is no cover
@@ -54,10 +56,15 @@ struct TShownCover {
 extern TShownCover ShownCover;
 extern std::string& LastCoverFile;  // ShownCover's file: the picture last handed to the window
 
+inline constexpr int TagKindOther = 3;
+inline constexpr int SourceOtherTrack = 4;
+
 inline constexpr const char* kNoFileSelected = "no-file-selected";
 inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"artist\" and \"album\" fields";
 inline constexpr const char* kOnBlacklist = "Cover not found! (existing on blacklist)";
 inline constexpr const char* kTagCoverCaption = "Cover inside track (Tag ID3v2)";
+// The status line for a cover inside a track of another format: this, the kind, ")".
+inline constexpr const char* kOtherCoverCaption = "Cover inside track (";
 inline constexpr const char* kTagCoverFile = "cover_from_tag.jpg";
 // The other names of a cover picture beside the track, after folder.jpg.
 inline constexpr const char* kDefaultFolderNames = "cover.jpg,front.jpg,folder.png,cover.png,front.png";
@@ -74,10 +81,13 @@ void StopLookup();
 void ReadTrackTags(const std::string& track);
 void ReadMp3Tags(const std::string& track);
 void ReadWmaTags(const std::string& track);
+void ReadOtherFormatTags(const std::string& track);
 // The path of a local cover for side 1 (front) or 2 (back), or empty; may start a download.
 std::string LookupCover(const std::string& track, int side);
 std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName);
 std::string ExtractTagCover();
+// The front cover inside the track ReadOtherFormatTags read, saved where ExtractTagCover saves.
+std::string ExtractOtherCover();
 // The watcher's entry: looks the front cover up and hands it (or the default picture) over.
 void ShowCoverFor(const std::string& track);
 // Makes file, from source, what is shown for the track that plays now, and hands it to the

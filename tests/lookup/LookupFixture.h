@@ -36,6 +36,8 @@ inline std::string Mp3Track(const std::string& artist, const std::string& album,
   return Tag(3, body) + MpegFrame();
 }
 
+using tagbytes::FlacTrack;
+
 class PluginLookupTest : public ::testing::Test {
 protected:
   // Starts the plug-in shown, with the given lines added to [General] and the sites that are

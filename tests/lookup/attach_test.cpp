@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "LookupFixture.h"
+#include "lookup/AttachCover.h"
 #include "support/wa_ipc.h"
 #include "tags/ID3v2.h"
 
@@ -187,6 +188,28 @@ TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
   formCover->Usuokadk1.Click();
   EXPECT_TRUE(HostMessages().empty());
   EXPECT_EQ(testing::ReadFile(path), before);
+}
+
+// A cover inside a track of another format is shown but never rewritten: both commands answer
+// as for any track that is not MP3, and the track and playback stay as they were.
+TEST_F(Attach, CoverInsideAFlacIsShownButNotRewritten) {
+  const std::string path = Track("a/01.flac", testing::FlacTrack("Alpha", "Beta", {{4, blue}, {3, red}}));
+  PlayTrack(path);
+  EXPECT_EQ(Status(), "Cover inside track (FLAC picture)");
+  EXPECT_EQ(CoverSource, SourceOtherTrack);
+  EXPECT_EQ(TagKind, TagKindOther);
+  EXPECT_EQ(PictureWidth(), 31);  // the front cover, after the back one
+  const std::string before = testing::ReadFile(path);
+  headless::PictureAnswer = CoverFile("new.jpg", green);
+  for (TMenuItem* command : {&formCover->Usuokadk1, &formCover->Attachcovertotrack1}) {
+    headless::Record().MessageBoxes.clear();
+    command->Click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, kWrongTypeText);
+    EXPECT_EQ(Boxes()[0].Caption, kWrongTypeCaption);
+    EXPECT_TRUE(HostMessages().empty());
+    EXPECT_EQ(testing::ReadFile(path), before);
+  }
 }
 
 TEST_F(Attach, DeleteThatCannotWriteTellsTheUser) {

@@ -244,11 +244,34 @@ TEST_F(Lookup, ArtistAndAlbumFromEachKindOfTag) {
   }
 }
 
-TEST_F(Lookup, OtherFileTypesHaveNoTags) {
-  Start();
-  Play(Track("x/song.ogg", Mp3Track("Alpha", "Beta")));
-  EXPECT_EQ(TagKind, -1);
-  EXPECT_EQ(Status(), kIncompleteTags);
+// A type no reader takes, and files of the other formats that are not what their names say or
+// are cut short: no tags, the default picture, and for the latter a line in the (debug) log.
+TEST_F(Lookup, UnreadableTracksHaveNoTags) {
+  Start("debug=1");
+  const std::string flac = testing::FlacTrack("Alpha", "Beta", {{3, red}});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool logged;
+  } cases[] = {
+      {"song.mid", Mp3Track("Alpha", "Beta"), false},
+      {"song.ogg", Mp3Track("Alpha", "Beta"), true},
+      {"song.m4a", std::string(4096, '\0'), true},
+      {"song.flac", flac.substr(0, 40), true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    formCover->log.SetLines({});
+    const std::string track = Track("x" + std::to_string(n++) + "/" + c.name, c.bytes);
+    Play(track);
+    EXPECT_EQ(TagKind, -1);
+    EXPECT_EQ(Status(), kIncompleteTags);
+    EXPECT_EQ(Shown(), DefaultCoverFile);
+    bool logged = false;
+    for (const std::string& line : formCover->log.Lines()) logged = logged || line.starts_with(track + ": ");
+    EXPECT_EQ(logged, c.logged);
+  }
 }
 
 TEST_F(Lookup, WatcherLooksUpOnlyOnAChangeToAnExistingFile) {

@@ -1,10 +1,11 @@
 // Builders for the byte layouts the tag readers take apart: ID3v2 tags and frames, ID3v1 tags,
-// MPEG frame headers and ASF headers.
+// MPEG frame headers, ASF headers and FLAC metadata.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tagbytes {
@@ -149,5 +150,28 @@ inline std::string AsfFile(const std::vector<std::string>& objects) {
          std::string(64, '\0');  // a stand-in for the data object
 }
 inline std::string AsfStereo128() { return AsfFileProps(128000) + AsfStreamProps(2, 44100, 16000); }
+
+// A FLAC stream's metadata as an encoder lays it out (no audio frames: the lookup never reads
+// them): an empty STREAMINFO, a Vorbis comment with the UTF-8 texts given, then one PICTURE block
+// per picture given as {type, bytes}.
+inline std::string FlacTrack(const std::string& artist, const std::string& album,
+                             const std::vector<std::pair<int, std::string>>& pictures = {}) {
+  std::vector<std::pair<int, std::string>> blocks{{0, std::string(34, '\0')}};
+  std::vector<std::string> fields;
+  if (!artist.empty()) fields.push_back("ARTIST=" + artist);
+  if (!album.empty()) fields.push_back("ALBUM=" + album);
+  std::string comment = LE(4, 4) + "test" + LE(fields.size(), 4);
+  for (const std::string& f : fields) comment += LE(f.size(), 4) + f;
+  blocks.push_back({4, comment});
+  for (const auto& [type, bytes] : pictures)
+    blocks.push_back({6, BE(type, 4) + BE(10, 4) + "image/jpeg" + std::string(20, '\0') + BE(bytes.size(), 4) + bytes});
+  std::string out = "fLaC";
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int last = i + 1 == blocks.size() ? 0x80 : 0;
+    out += static_cast<char>(last | blocks[i].first) + BE(static_cast<uint32_t>(blocks[i].second.size()), 3);
+    out += blocks[i].second;
+  }
+  return out;
+}
 
 }  // namespace tagbytes

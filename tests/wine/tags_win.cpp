@@ -11,6 +11,7 @@
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
 #include "tags/JMp3.h"
+#include "tags/OtherFormats.h"
 #include "tags/WMAfile.h"
 
 using namespace sleevo;
@@ -93,6 +94,14 @@ int main(int argc, char** argv) {
   Check(wma.Valid && wma.Artist == u"\u00C4rtist" && wma.Album == u"Alb", "WMA fields");
   if (cp1252) Check(WideToSystem(wma.Artist) == "\xC4rtist", "WMA artist in the code page");
   Check(!wma.ReadHeader(dir + "\\missing.wma"), "missing WMA file gives false");
+
+  // TagLib's formats: UTF-8 texts into the code page, a file name in it, the picture's bytes.
+  const TOtherTags flac = ReadOtherTags(
+      Write(dir, "Caf\xE9.flac", FlacTrack("Zo\xC3\xAB", "Alb", {{4, "back"}, {3, "\xFF\xD8\xFF" "front"}})), true);
+  Check(flac.Valid && flac.Album == "Alb" && flac.Pictures.size() == 2, "FLAC read through TagLib");
+  if (cp1252) Check(flac.Artist == "Zo\xEB", "FLAC artist in the code page");
+  Check(flac.FrontIndex == 1 && flac.FrontData == "\xFF\xD8\xFF" "front", "FLAC front cover after the back one");
+  Check(!ReadOtherTags(dir + "\\missing.flac", true).Valid, "missing FLAC file: nothing read");
 
   std::printf("%d failure(s)\n", failures);
   return failures == 0 ? 0 : 1;

@@ -1,0 +1,347 @@
+#include "tags/OtherFormats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tiostream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include "support/sysutils.h"
+#include "tags/TagCover.h"
+
+namespace sleevo {
+
+namespace {
+
+std::string LowerExt(const std::string& path) {
+  std::string ext = ExtractFileExt(path);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
+}
+
+// The track as TagLib sees it, read-only, with our limits: a read above the picture cap, or one
+// that would take the file's metadata past kMaxTagReadBytes, gets no bytes, and TagLib takes that
+// for the end of the file. So a size field from the file is refused before TagLib allocates it.
+class TBoundedStream : public TagLib::IOStream {
+public:
+  TBoundedStream(const std::string& path, std::FILE* file, std::vector<std::string>& problems)
+      : path_(path), file_(file), size_(std::max<int64_t>(FileSizeOf(file), 0)), problems_(problems) {}
+  ~TBoundedStream() override { std::fclose(file_); }
+
+  TagLib::FileName name() const override { return path_.c_str(); }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (length == 0 || pos_ >= size_) return {};
+    const uint64_t want = std::min<uint64_t>(length, static_cast<uint64_t>(size_ - pos_));
+    if (want > kMaxTagPictureBytes || read_ + want > kMaxTagReadBytes) {
+      problems_.push_back("refused a block of " + std::to_string(length) + " bytes at " + std::to_string(pos_));
+      return {};
+    }
+    TagLib::ByteVector block(static_cast<unsigned int>(want), 0);
+    const size_t got = SeekFile(file_, pos_) ? std::fread(block.data(), 1, want, file_) : 0;
+    block.resize(static_cast<unsigned int>(got));
+    pos_ += static_cast<int64_t>(got);
+    read_ += got;
+    return block;
+  }
+
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+
+  void seek(long offset, Position p = Beginning) override {
+    int64_t base = p == Beginning ? 0 : p == Current ? pos_ : size_;
+    const int64_t to = base + offset;
+    pos_ = to < 0 ? 0 : to;
+  }
+  long tell() const override { return ClampLong(pos_); }
+  long length() override { return ClampLong(size_); }
+  void truncate(long) override {}
+
+private:
+  // TagLib 1.x keeps offsets in long, which has 32 bits on Windows and in the 32-bit build.
+  static long ClampLong(int64_t v) {
+    constexpr int64_t kMax = std::numeric_limits<long>::max();
+    return static_cast<long>(v > kMax ? kMax : v);
+  }
+
+  std::string path_;
+  std::FILE* file_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  uint64_t read_ = 0;
+  std::vector<std::string>& problems_;
+};
+
+std::string ToSystem(const TagLib::String& s) { return Utf8ToSystem(s.to8Bit(true)); }
+
+std::string Joined(const TagLib::StringList& values) {
+  std::string out;
+  for (const TagLib::String& v : values) {
+    if (v.isEmpty()) continue;
+    if (!out.empty()) out += "/";
+    out += ToSystem(v);
+  }
+  return out;
+}
+
+// Artist as the MP3 path takes it (values joined by "/"), the album artist when there is none.
+void TakeArtistAlbum(const TagLib::File& file, TOtherTags& out) {
+  const TagLib::PropertyMap props = file.properties();
+  auto values = [&props](const char* key) {
+    auto it = props.find(key);
+    return it == props.end() ? TagLib::StringList() : it->second;
+  };
+  out.Artist = Joined(values("ARTIST"));
+  if (out.Artist.empty()) out.Artist = Joined(values("ALBUMARTIST"));
+  const TagLib::StringList albums = values("ALBUM");
+  out.Album = albums.isEmpty() ? std::string() : ToSystem(albums.front());
+}
+
+// Collects one picture; its bytes are kept when it becomes the front cover.
+class TPictureSink {
+public:
+  TPictureSink(TOtherTags& out, bool keepFront) : out_(out), keepFront_(keepFront) {}
+
+  void Add(int type, const std::string& mime, const TagLib::ByteVector& data, bool front) {
+    if (data.size() > kMaxTagPictureBytes) {
+      out_.Problems.push_back("refused a picture of " + std::to_string(data.size()) + " bytes");
+      return;
+    }
+    const std::string_view bytes(data.data(), data.size());
+    out_.Pictures.push_back({type, mime.empty() ? MimeTypeForPicture(bytes) : mime, data.size()});
+    if (front && out_.FrontIndex < 0) {
+      out_.FrontIndex = static_cast<int>(out_.Pictures.size() - 1);
+      if (keepFront_) out_.FrontData.assign(bytes);
+    }
+  }
+
+private:
+  TOtherTags& out_;
+  bool keepFront_;
+};
+
+constexpr int kFrontCover = 3;
+
+void TakeFlacPictures(const TagLib::List<TagLib::FLAC::Picture*>& list, TPictureSink& sink) {
+  for (const TagLib::FLAC::Picture* p : list)
+    if (p) sink.Add(p->type(), p->mimeType().to8Bit(true), p->data(), p->type() == kFrontCover);
+}
+
+void TakeId3v2Pictures(const TagLib::ID3v2::Tag* tag, TPictureSink& sink) {
+  if (!tag) return;
+  for (const TagLib::ID3v2::Frame* f : tag->frameList()) {
+    auto* p = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f);
+    if (p) sink.Add(p->type(), p->mimeType().to8Bit(true), p->picture(), p->type() == kFrontCover);
+  }
+}
+
+// APEv2 names a picture by its key, "Cover Art (Front)" and the like, in the order of the ID3v2
+// picture types; the value is a description, a zero byte, then the picture.
+constexpr const char* kApeCoverKeys[] = {
+    "COVER ART (OTHER)", "COVER ART (ICON)", "COVER ART (OTHER ICON)", "COVER ART (FRONT)",
+    "COVER ART (BACK)", "COVER ART (LEAFLET)", "COVER ART (MEDIA)", "COVER ART (LEAD ARTIST)",
+    "COVER ART (ARTIST)", "COVER ART (CONDUCTOR)", "COVER ART (BAND)", "COVER ART (COMPOSER)",
+    "COVER ART (LYRICIST)", "COVER ART (RECORDING LOCATION)", "COVER ART (DURING RECORDING)",
+    "COVER ART (DURING PERFORMANCE)", "COVER ART (VIDEO CAPTURE)", "COVER ART (FISH)",
+    "COVER ART (ILLUSTRATION)", "COVER ART (BAND LOGOTYPE)", "COVER ART (PUBLISHER LOGOTYPE)"};
+
+void TakeApePictures(const TagLib::APE::Tag* tag, TPictureSink& sink) {
+  if (!tag) return;
+  for (const auto& [key, item] : tag->itemListMap()) {
+    const TagLib::String upper = key.upper();
+    for (int type = 0; type < static_cast<int>(std::size(kApeCoverKeys)); ++type) {
+      if (upper != kApeCoverKeys[type]) continue;
+      const TagLib::ByteVector value = item.binaryData();
+      const int zero = value.find('\0');
+      if (zero >= 0) sink.Add(type, "", value.mid(static_cast<unsigned>(zero) + 1), type == kFrontCover);
+    }
+  }
+}
+
+const char* Mp4Mime(TagLib::MP4::CoverArt::Format f) {
+  switch (f) {
+    case TagLib::MP4::CoverArt::JPEG: return "image/jpeg";
+    case TagLib::MP4::CoverArt::PNG: return "image/png";
+    case TagLib::MP4::CoverArt::BMP: return "image/bmp";
+    case TagLib::MP4::CoverArt::GIF: return "image/gif";
+    default: return "";
+  }
+}
+
+void TakeMp4Pictures(const TagLib::MP4::Tag* tag, TPictureSink& sink) {
+  if (!tag || !tag->contains("covr")) return;
+  // covr carries no picture type: its first image is the cover.
+  bool first = true;
+  for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList()) {
+    sink.Add(kNoPictureType, Mp4Mime(art.format()), art.data(), first);
+    first = false;
+  }
+}
+
+// Opens the file as its format; Ogg's extensions may hold any of its codecs, found by content.
+std::unique_ptr<TagLib::File> OpenAs(TOtherFormat& format, TBoundedStream& stream) {
+  using namespace TagLib;
+  constexpr bool kNoAudioProperties = false;
+  switch (format) {
+    case TOtherFormat::Flac: return std::make_unique<FLAC::File>(&stream, ID3v2::FrameFactory::instance(), kNoAudioProperties);
+    case TOtherFormat::Mp4: return std::make_unique<MP4::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::WavPack: return std::make_unique<WavPack::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::MonkeysAudio: return std::make_unique<APE::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::Musepack: return std::make_unique<MPC::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::Aiff: return std::make_unique<RIFF::AIFF::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::Wav: return std::make_unique<RIFF::WAV::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::OggVorbis:
+    case TOtherFormat::OggFlac:
+    case TOtherFormat::Opus:
+      if (Ogg::Vorbis::File::isSupported(&stream)) {
+        format = TOtherFormat::OggVorbis;
+        return std::make_unique<Ogg::Vorbis::File>(&stream, kNoAudioProperties);
+      }
+      if (Ogg::Opus::File::isSupported(&stream)) {
+        format = TOtherFormat::Opus;
+        return std::make_unique<Ogg::Opus::File>(&stream, kNoAudioProperties);
+      }
+      if (Ogg::FLAC::File::isSupported(&stream)) {
+        format = TOtherFormat::OggFlac;
+        return std::make_unique<Ogg::FLAC::File>(&stream, kNoAudioProperties);
+      }
+      return nullptr;
+    case TOtherFormat::None: break;
+  }
+  return nullptr;
+}
+
+void TakePictures(TOtherFormat format, TagLib::File& file, TPictureSink& sink) {
+  using namespace TagLib;
+  switch (format) {
+    case TOtherFormat::Flac: TakeFlacPictures(static_cast<FLAC::File&>(file).pictureList(), sink); break;
+    case TOtherFormat::OggVorbis:
+    case TOtherFormat::OggFlac:
+    case TOtherFormat::Opus:
+      if (auto* xiph = dynamic_cast<Ogg::XiphComment*>(file.tag())) TakeFlacPictures(xiph->pictureList(), sink);
+      break;
+    case TOtherFormat::Mp4: TakeMp4Pictures(static_cast<MP4::File&>(file).tag(), sink); break;
+    case TOtherFormat::WavPack: TakeApePictures(static_cast<WavPack::File&>(file).APETag(false), sink); break;
+    case TOtherFormat::MonkeysAudio: TakeApePictures(static_cast<APE::File&>(file).APETag(false), sink); break;
+    case TOtherFormat::Musepack: TakeApePictures(static_cast<MPC::File&>(file).APETag(false), sink); break;
+    case TOtherFormat::Aiff: TakeId3v2Pictures(static_cast<RIFF::AIFF::File&>(file).tag(), sink); break;
+    case TOtherFormat::Wav: TakeId3v2Pictures(static_cast<RIFF::WAV::File&>(file).ID3v2Tag(), sink); break;
+    case TOtherFormat::None: break;
+  }
+}
+
+}  // namespace
+
+TOtherFormat OtherFormatFor(const std::string& path) {
+  const std::string ext = LowerExt(path);
+  if (ext == ".flac") return TOtherFormat::Flac;
+  if (ext == ".ogg" || ext == ".oga") return TOtherFormat::OggVorbis;
+  if (ext == ".opus") return TOtherFormat::Opus;
+  if (ext == ".m4a" || ext == ".mp4" || ext == ".m4b") return TOtherFormat::Mp4;
+  if (ext == ".wv") return TOtherFormat::WavPack;
+  if (ext == ".ape") return TOtherFormat::MonkeysAudio;
+  if (ext == ".mpc") return TOtherFormat::Musepack;
+  if (ext == ".aiff" || ext == ".aif") return TOtherFormat::Aiff;
+  if (ext == ".wav") return TOtherFormat::Wav;
+  return TOtherFormat::None;
+}
+
+const char* OtherFormatName(TOtherFormat format) {
+  switch (format) {
+    case TOtherFormat::Flac: return "FLAC";
+    case TOtherFormat::OggVorbis: return "Ogg Vorbis";
+    case TOtherFormat::OggFlac: return "Ogg FLAC";
+    case TOtherFormat::Opus: return "Opus";
+    case TOtherFormat::Mp4: return "MP4";
+    case TOtherFormat::WavPack: return "WavPack";
+    case TOtherFormat::MonkeysAudio: return "Monkey's Audio";
+    case TOtherFormat::Musepack: return "Musepack";
+    case TOtherFormat::Aiff: return "AIFF";
+    case TOtherFormat::Wav: return "WAV";
+    case TOtherFormat::None: break;
+  }
+  return "";
+}
+
+std::string OtherPictureKind(TOtherFormat format) {
+  const std::string name = OtherFormatName(format);
+  switch (format) {
+    case TOtherFormat::Flac:
+    case TOtherFormat::OggVorbis:
+    case TOtherFormat::OggFlac:
+    case TOtherFormat::Opus: return name + " picture";
+    case TOtherFormat::Mp4: return name + " covr";
+    case TOtherFormat::WavPack:
+    case TOtherFormat::MonkeysAudio:
+    case TOtherFormat::Musepack: return name + " APEv2";
+    case TOtherFormat::Aiff:
+    case TOtherFormat::Wav: return name + " ID3v2";
+    case TOtherFormat::None: break;
+  }
+  return name;
+}
+
+TOtherTags ReadOtherTags(const std::string& path, bool frontData) {
+  const TOtherFormat format = OtherFormatFor(path);
+  if (format == TOtherFormat::None) return {};
+  std::FILE* f = OpenRegularFile(path);
+  if (!f) {
+    TOtherTags out;
+    out.Format = format;
+    out.Problems.push_back("cannot open: " + LastSystemError());
+    return out;
+  }
+  return ReadOtherTags(f, format, path, frontData);
+}
+
+TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& name, bool frontData) {
+  TOtherTags out;
+  out.Format = format;
+  try {
+    TBoundedStream stream(name, f, out.Problems);
+    std::unique_ptr<TagLib::File> file = OpenAs(out.Format, stream);
+    if (!file || !file->isValid()) {
+      out.Problems.push_back(std::string("not a readable ") + OtherFormatName(out.Format) + " file");
+      return out;
+    }
+    out.Valid = true;
+    TakeArtistAlbum(*file, out);
+    TPictureSink sink(out, frontData);
+    TakePictures(out.Format, *file, sink);
+  } catch (const std::exception& e) {
+    // Running out of memory on a file's word is the file's fault, not the player's.
+    out.Valid = false;
+    out.Pictures.clear();
+    out.FrontIndex = -1;
+    out.FrontData.clear();
+    out.Problems.push_back(std::string("cannot read the tags: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace sleevo
