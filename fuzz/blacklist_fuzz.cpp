@@ -1,31 +1,11 @@
-// blacklist.txt as a user's disk may hold it. Whatever loads must write back and load again to the same thing.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+// blacklist.txt as a user's disk may hold it: whatever loads must write back and load again to the
+// same thing.
 #include <string>
 
+#include "Scratch.h"
 #include "lookup/Blacklist.h"
 
 namespace {
-
-std::string ScratchDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/sleevo-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d) + "/";
-  }();
-  return dir;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
 
 void Blacklist(const std::string& path) {
   sleevo::TBlacklist list;
@@ -43,7 +23,7 @@ void Blacklist(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ScratchDir() + "settings";
-  WriteFile(path, data, size);
+  WriteScratchFile(path, data, size);
   Blacklist(path);
   return 0;
 }

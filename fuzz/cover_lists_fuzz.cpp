@@ -5,26 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "Scratch.h"
 #include "grabbers/audio_site.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
 #include "support/jUtils.h"
 #include "support/sysutils.h"
-
-namespace {
-
-std::string ScratchDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/sleevo-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d) + "/";
-  }();
-  return dir;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -138,6 +138,9 @@ int TJIniFile::LoadFromFile(const std::string& path) {
     Clear();
     return -3;
   }
+  // Blanks that end a section which is not the file's last would come back as the empty line
+  // between sections and be dropped by the next load: they go now, so a save loads as it was.
+  if (current != npos && current + 1 < FSections.size()) DropTrailingBlanks(current);
   return read == sleevo::TFileRead::Whole ? 0 : -2;
 }
 

@@ -40,6 +40,9 @@ TEST(JIniFile, LoadAndSaveRoundTripsByTheMergingRules) {
       {"blank lines merge into the section's first blank entry",
        "[a]\nx=1\n\ny=2\n\nz=3\n",
        "[a]\r\nx=1\r\n\r\ny=2\r\nz=3\r\n"},
+      {"a section reopened at the end drops its trailing blank before a later section",
+       "[a]\nx=1\n[b]\n[a]\ny=2\n\n",
+       "[a]\r\nx=1\r\ny=2\r\n\r\n[b]\r\n"},
       {"lines before the first header vanish",
        "orphan=1\n# c\n[a]\nx=1\n",
        "[a]\r\nx=1\r\n"},
@@ -61,6 +64,10 @@ TEST(JIniFile, LoadAndSaveRoundTripsByTheMergingRules) {
     auto ini = Load(dir, c.in);
     ini->Flush();
     EXPECT_EQ(ReadFile(dir.file("cover.ini")), c.out) << c.name;
+    // What was written loads and writes back unchanged: nothing shifts from session to session.
+    auto again = Load(dir, c.out);
+    again->Flush();
+    EXPECT_EQ(ReadFile(dir.file("cover.ini")), c.out) << c.name << ", written again";
   }
 }
 
