@@ -1,10 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Peak memory and CPU time of `sleevo grab` against cover-site answers built to bloat it.
 
 Starts the loopback fixture site (tests/grabbers/fixture_server.py) as the proxy, serves each
 hostile answer (gzipped, as small on the wire as such an answer can be) and runs one search per
-case under /usr/bin/time. Usage: hostile_pages.py SLEEVO [SLEEVO ...] (e.g. an older build
-beside the current one).
+case under /usr/bin/time. Usage: hostile_pages.py [--lookup-only] SLEEVO [SLEEVO ...] (e.g. an
+older build beside the current one).
 """
 import json
 import os
@@ -50,7 +50,9 @@ def polish_page(size, page, pages):
 
 
 def main():
-    binaries = sys.argv[1:]
+    args = sys.argv[1:]
+    lookup_only = "--lookup-only" in args
+    binaries = [a for a in args if a != "--lookup-only"]
     if not binaries:
         sys.exit(__doc__)
     work = tempfile.mkdtemp(prefix="sleevo-hostile-")
@@ -96,7 +98,7 @@ def main():
     ]
     env = dict(os.environ, http_proxy=proxy, https_proxy=proxy, HTTP_PROXY=proxy, HTTPS_PROXY=proxy)
     ca = os.path.join(work, "tls", "ca.pem")
-    for title, site, artist in cases:
+    for title, site, artist in [] if lookup_only else cases:
         for b in binaries:
             covers = os.path.join(work, "covers")
             os.makedirs(covers, exist_ok=True)
@@ -108,6 +110,27 @@ def main():
             print("%-52s %-22s peak %7.1f MB  cpu %6.2f s  wall %6.2f s  log lines %d" % (
                 title, os.path.basename(b), int(peak) / 1024, float(user) + float(sys_), float(wall), lines),
                 flush=True)
+    # The German page once more through the plug-in's own lookup and download thread, where each
+    # log line used to be a round trip to the window thread.
+    track = os.path.join(work, "track.mp3")
+    from mutagen.id3 import ID3, TPE1, TALB
+    open(track, "wb").write(b"\xff\xfb\x90\x00" + b"\x00" * 413)
+    tag = ID3()
+    tag.add(TPE1(encoding=3, text="Abba"))
+    tag.add(TALB(encoding=3, text="Gold"))
+    tag.save(track)
+    for b in binaries:
+        covers = os.path.join(work, "covers-lookup")
+        os.makedirs(covers, exist_ok=True)
+        if os.path.exists(os.path.join(work, "bl.txt")):
+            os.remove(os.path.join(work, "bl.txt"))  # each run searches afresh
+        cmd = ["/usr/bin/time", "-f", "%M %U %S %e", b, "lookup", track, "--covers", covers, "--download",
+               "--sites", "german", "--temp", work + "/", "--blacklist", os.path.join(work, "bl.txt")]
+        r = subprocess.run(cmd, env=env, capture_output=True, text=True)
+        peak, user, sys_, wall = r.stderr.strip().splitlines()[-1].split()
+        print("%-52s %-22s peak %7.1f MB  cpu %6.2f s  wall %6.2f s" % (
+            "German site through the lookup's download thread", os.path.basename(b), int(peak) / 1024,
+            float(user) + float(sys_), float(wall)), flush=True)
     server.stdin.close()
     server.wait()
 
