@@ -63,10 +63,12 @@ int TPolishSiteGrabber::SetCoversList() {
 
   const std::string rowLink = std::string("http://") + kHost + "/cover.php?";
   // Entries of earlier pages count too: a title's first entry takes the sides of later rows.
-  if (indexed_ != Covers.size()) {
+  const auto indexTitles = [this] {
     byTitle_.clear();
     for (size_t i = 0; i < Covers.size(); ++i) byTitle_.emplace(Covers[i].Title, i);
-  }
+  };
+  if (indexed_ != Covers.size()) indexTitles();
+  indexed_ = kStale;  // until the page is read through: a row that raises leaves it to be rebuilt
   while (!page.Eof() && !CoverListFull()) {
     std::string artistText;
     if (!page.SkipPast(rowLink, &artistText) || page.Eof()) break;
@@ -93,7 +95,11 @@ int TPolishSiteGrabber::SetCoversList() {
     AddLog(artistText + " - " + albumText + ":" + std::to_string(side));
     const std::string title = artistText + " - " + albumText;
     const std::string url = std::string("http://") + kHost + "/cover.php?id=" + id;
-    const auto found = byTitle_.find(title);
+    auto found = byTitle_.find(title);
+    if (found != byTitle_.end() && (found->second >= Covers.size() || Covers[found->second].Title != title)) {
+      indexTitles();  // the list was changed from outside
+      found = byTitle_.find(title);
+    }
     if (found == byTitle_.end()) {
       AddLog(title);
       TOkladka cover;

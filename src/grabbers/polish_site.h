@@ -31,6 +31,7 @@ public:
 private:
   // Title -> its entry in Covers, over every page of a search; valid while it indexes as many
   // entries as Covers holds (a new search empties both).
+  static constexpr size_t kStale = size_t(-1);
   std::unordered_map<std::string, size_t> byTitle_;
-  size_t indexed_ = 0;
+  size_t indexed_ = kStale;
 };

@@ -119,6 +119,14 @@ TEST_F(PolishSite, SideLabelsIdsAndCodePage) {
   g->Covers.clear();
   EXPECT_EQ(Parse(*g, "<html><body>" + PolishRow("Kult", "A", front, "ID: 1") + "</body></html>"), 0);
   EXPECT_TRUE(g->Covers.empty());
+  // A page that raised after listing a cover, then the list emptied from outside: the next page's
+  // rows are matched against what the list holds now.
+  EXPECT_THROW(Parse(*g, PolishPage(PolishRow("Kult", "A", front, "ID: 1") + PolishRow("Kult", "B", front, "Nr 2"))),
+               EGrabberError);
+  g->Covers.clear();
+  EXPECT_EQ(Parse(*g, PolishPage(PolishRow("Kult", "A", back, "ID: 4"), 1)), 1);
+  ASSERT_EQ(g->Covers.size(), 1u);
+  EXPECT_EQ(g->Covers[0].BackURL, kPolishBase + "cover.php?id=4");
 }
 
 TEST_F(PolishSite, OneResultPageFetchesNoFurtherPage) {
