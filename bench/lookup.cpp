@@ -1,6 +1,15 @@
 // A track change as the watcher sees it, to the cover's bitmap ready for the window, for a track
-// whose tag holds a large front cover; and the parts of that road.
+// whose tag holds a large front cover (an MP3, a FLAC and an M4A with the same picture); the parts
+// of that road; and how much of a FLAC or M4A the other-format reader reads.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/xiphcomment.h>
 
 #include "common/Pictures.h"
 #include "common/TestUtil.h"
@@ -8,6 +17,7 @@
 #include "core/gen_sleevo.h"
 #include "lookup/CoverLookup.h"
 #include "support/sysutils.h"
+#include "tags/OtherFormats.h"
 #include "ui/ImageForm.h"
 #include "ui/Module.h"
 
@@ -29,18 +39,55 @@ std::string TrackWithCover(const std::string& artist, const std::string& jpeg) {
   return tag + std::string("\xFF\xFB\x90\x44", 4) + std::string(413, '\0');
 }
 
+// Thirty seconds of noise encoded by ffmpeg, so that the audio outweighs the tags; TagLib then
+// writes artist, album and the front cover as the format keeps them.
+std::string OtherTrackWithCover(testing::TempDir& dir, const std::string& name, const std::string& artist,
+                                const std::string& jpeg) {
+  const std::string path = dir.file(name);
+  const std::string codec = name.ends_with(".flac") ? "flac" : "aac";
+  const std::string cmd = "ffmpeg -v error -y -f lavfi -i anoisesrc=d=30:r=44100 -c:a " + codec + " '" + path + "'";
+  if (std::system(cmd.c_str()) != 0) return "";
+  const TagLib::ByteVector data(jpeg.data(), static_cast<unsigned>(jpeg.size()));
+  if (codec == "flac") {
+    TagLib::FLAC::File f(path.c_str());
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(data);
+    f.addPicture(picture);
+    f.xiphComment(true)->setArtist(artist);
+    f.xiphComment(true)->setAlbum("Album");
+    f.save();
+  } else {
+    TagLib::MP4::File f(path.c_str());
+    TagLib::MP4::CoverArtList covers;
+    covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, data));
+    f.tag()->setItem("covr", covers);
+    f.tag()->setArtist(artist);
+    f.tag()->setAlbum("Album");
+    f.save();
+  }
+  return path;
+}
+
+const char* const kFormats[] = {"mp3", "flac", "m4a"};
+
 struct Library {
-  Library() {
+  explicit Library(int format = 0, int side = 3000) {
     const std::string sleevo = dir.file("plugins") + PathDelim + "sleevo";
     ForceDirectories(sleevo);
     ForceDirectories(dir.file("temp"));
     WriteFileAtomic(sleevo + PathDelim + "cover.ini", "[General]\r\nActive=1\r\n");
     const std::string picture = dir.file("cover.jpg");
-    SaveJpegFile(testing::GrainyPicture(3000, 3000), picture, 55);
+    SaveJpegFile(testing::GrainyPicture(side, side), picture, 55);
     const std::string jpeg = ReadWholeFile(picture);
     jpegBytes = jpeg.size();
-    tracks[0] = dir.write("a.mp3", TrackWithCover("Alpha", jpeg));
-    tracks[1] = dir.write("b.mp3", TrackWithCover("Beta", jpeg));
+    const std::string ext = kFormats[format];
+    for (int i = 0; i < 2; ++i) {
+      const std::string artist = i ? "Beta" : "Alpha";
+      const std::string name = std::string(1, char('a' + i)) + "." + ext;
+      tracks[i] = format == 0 ? dir.write(name, TrackWithCover(artist, jpeg)) : OtherTrackWithCover(dir, name, artist, jpeg);
+    }
   }
   testing::TempDir dir;
   std::string tracks[2];
@@ -48,8 +95,14 @@ struct Library {
 };
 
 // Each iteration is one tick that sees a new track: tag read, picture extracted, decoded to fit.
+// The argument: 0 an MP3 with a 3000 x 3000 JPEG in its tag; 1 to 3 the MP3, a FLAC and an M4A
+// with a 1,500 x 1,500 one of about 1 MB.
 void BM_TrackChangeToBitmap(benchmark::State& state) {
-  Library lib;
+  const int format = state.range(0) == 0 ? 0 : int(state.range(0)) - 1;
+  const int side = state.range(0) == 0 ? 3000 : 1500;
+  Library lib(format, side);
+  if (lib.tracks[0].empty()) return state.SkipWithError("ffmpeg could not make the track");
+  state.SetLabel(std::string(kFormats[format]) + ", " + std::to_string(side) + " px");
   TFakeHost host(lib.dir.path());
   PluginInit(host, TFakeHost::kWindow);
   LookupTempDir = lib.dir.file("temp") + PathDelim;
@@ -59,11 +112,29 @@ void BM_TrackChangeToBitmap(benchmark::State& state) {
     WatchTimer->Tick();
     benchmark::DoNotOptimize(formCover->iCover.Rendered().Pixels.data());
   }
-  if (formCover->iCover.PictureWidth() != 3000) state.SkipWithError("the cover was not shown");
+  if (formCover->iCover.PictureWidth() != side) state.SkipWithError("the cover was not shown");
   state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
   PluginQuit();
 }
-BENCHMARK(BM_TrackChangeToBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// What the other-format reader takes of a FLAC (1) or an M4A (2): the tags and the picture, not
+// the audio.
+void BM_OtherFormatBytesRead(benchmark::State& state) {
+  Library lib(int(state.range(0)), 1500);
+  if (lib.tracks[0].empty()) return state.SkipWithError("ffmpeg could not make the track");
+  state.SetLabel(kFormats[state.range(0)]);
+  TOtherTags read;
+  for (auto _ : state) {
+    read = ReadOtherTags(lib.tracks[0], true);
+    benchmark::DoNotOptimize(read.FrontData.data());
+  }
+  if (read.FrontData.size() != lib.jpegBytes) state.SkipWithError("the cover was not read");
+  state.counters["file_MB"] = double(FileSize(lib.tracks[0])) / 1e6;
+  state.counters["read_MB"] = double(read.BytesRead) / 1e6;
+  state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
+}
+BENCHMARK(BM_OtherFormatBytesRead)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
 
 void BM_PartTagRead(benchmark::State& state) {
   Library lib;

@@ -182,10 +182,12 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
   report["other"] = nullptr;
   std::string otherFront;
   bool otherHasFront = false;
+  // A WMA's pictures come from the other-format reader, its texts from its own.
   if (OtherFormatFor(path) != TOtherFormat::None) {
     report["other"] = OtherJson(path, dumpPicture.empty() ? nullptr : &otherFront);
     otherHasFront = !report["other"]["front"].is_null();
-  } else if (!wmaName) {
+  }
+  if (!wmaName && report["other"].is_null()) {
     tag.SetFileName(path);
     tag.SetActive(true);
     TID3Frame* f = nullptr;
@@ -206,7 +208,7 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
                            {"year", t.Year}, {"comment", t.Comment}, {"track", t.Track},
                            {"genre_index", t.GenreIndex}, {"genre", t.Genre}};
     }
-  } else {
+  } else if (wmaName) {
     TWMAfile wma;
     if (wma.ReadHeader(path))
       report["wma"] = {{"valid", wma.Valid}, {"file_size", wma.FileSize},

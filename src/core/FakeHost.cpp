@@ -1,5 +1,6 @@
 #include "core/FakeHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/sysutils.h"
@@ -9,7 +10,16 @@ namespace sleevo {
 
 namespace {
 int fakeWindowToken;
+
+// Copies text into the player's buffer of size characters, cut to fit and terminated.
+template <typename Char>
+void FillAnswer(const std::basic_string<Char>& text, Char* out, size_t size) {
+  if (!out || size == 0) return;
+  const size_t n = std::min(text.size(), size - 1);
+  std::copy_n(text.data(), n, out);
+  out[n] = Char(0);
 }
+}  // namespace
 
 void* const TFakeHost::kWindow = &fakeWindowToken;
 
@@ -44,8 +54,32 @@ intptr_t TFakeHost::SendToHost(uint32_t message, uintptr_t wParam, intptr_t lPar
       // leads back to it, so the plug-in is left to ask for the 8-bit path, handed over as it is.
       if (WideToSystem(FWideAnswer) != Playlist[wParam]) return 0;
       return reinterpret_cast<intptr_t>(FWideAnswer.c_str());
+    case wa::kIpcGetExtendedFileInfo: {
+      auto* info = reinterpret_cast<wa::TExtendedFileInfo*>(wParam);
+      std::string value;
+      if (!info || !info->fileName || !info->metadata || !FindFileInfo(info->fileName, info->metadata, value)) return 0;
+      FillAnswer(value, info->ret, info->retLength);
+      return 1;
+    }
+    case wa::kIpcGetExtendedFileInfoW: {
+      auto* info = reinterpret_cast<wa::TExtendedFileInfoW*>(wParam);
+      std::string value;
+      if (Version < wa::kWideFileInfoHostVersion || !info || !info->fileName || !info->metadata ||
+          !FindFileInfo(WideToSystem(info->fileName), WideToSystem(info->metadata), value))
+        return 0;
+      FillAnswer(SystemToWide(value), info->ret, info->retLength);
+      return 1;
+    }
     default: return 0;
   }
+}
+
+bool TFakeHost::FindFileInfo(const std::string& file, const std::string& field, std::string& value) const {
+  const auto track = FileInfo.find(file);
+  if (track == FileInfo.end()) return false;
+  const auto entry = track->second.find(field);
+  value = entry == track->second.end() ? std::string() : entry->second;
+  return true;
 }
 
 void TFakeHost::Play(const std::string& path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
   void Play(const std::string& path);
   void Stop() { Playing = false; }
   int32_t PositionMs = 0;  // answer to lParam 105
+  // What the player reads of a file's fields (messages 290 and 3026; the wide one from version
+  // 0x5013): by path, then by field. A file that is not here is one the player cannot read; a
+  // field that is not here reads empty.
+  std::map<std::string, std::map<std::string, std::string>> FileInfo;
   // Messages the subclassed window procedure passed on, as the host's own procedure saw them.
   std::vector<THostMessage> HandledByHost;
   std::vector<THostMessage> Messages;
@@ -75,6 +80,7 @@ public:
   static constexpr intptr_t kEmbedFunction = 0x5EB0;
 
 private:
+  bool FindFileInfo(const std::string& file, const std::string& field, std::string& value) const;
   std::string FHostDir;
   std::vector<TFakeFrame> FFrames;
   THostWndProc FProc = nullptr;

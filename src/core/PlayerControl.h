@@ -14,6 +14,8 @@ public:
   void StartPlayback() override;
   void JumpTo(int32_t ms) override;
   void* PlayerWindow() override { return FHost.HostWindow(); }
+  // Message 290, or 3026 from the host that takes wide names.
+  bool FileInfo(const std::string& track, const std::string& field, std::string& value) override;
 
 private:
   THostLink& FHost;

@@ -148,6 +148,7 @@ int PluginInit(THostLink& host, void* parentWindow) {
   Player = std::make_unique<THostPlayerControl>(host);
   PlayerControl = Player.get();
   StartLookup(LookupWindow.get(), TempDir, DefaultCoverFile);
+  SetLookupPlayer(Player.get());
 
   ConfigForm->WinampVersion = static_cast<int>(host.SendToHost(wa::kWmUser, 0, wa::kIpcVersion));
   if (ConfigForm->WinampVersion < wa::kMinHostVersion) {

@@ -27,6 +27,7 @@ std::string LookupDefaultCover;
 namespace {
 
 TLookupWindow* Window = nullptr;
+TPlayerControl* Player = nullptr;
 // The shared readers: ExtractTagCover reads the tag again through the reader that ReadMp3Tags
 // left pointing at the track.
 std::unique_ptr<TID3v2> ID3v2;
@@ -68,6 +69,17 @@ void ReleaseOtherFront() {
   OtherFrontHeld = false;
 }
 
+// Reads the track through the other-format reader and keeps what it found for ExtractOtherCover.
+bool ReadOtherTrack(const std::string& track) {
+  OtherTrack = track;
+  // The bytes only when the lookup may take them: they can be large.
+  OtherFrontHeld = Window && Window->LoadFromTag();
+  OtherRead = ReadOtherTags(track, OtherFrontHeld);
+  if (Window)
+    for (const std::string& problem : OtherRead.Problems) Window->LogLine(track + ": " + problem);
+  return OtherRead.Valid;
+}
+
 }  // namespace
 
 std::vector<std::string> ParseFolderNames(const std::string& list) {
@@ -101,6 +113,7 @@ void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::s
 
 void StopLookup() {
   Window = nullptr;
+  Player = nullptr;
   ID3v2.reset();
   Mp3.reset();
   Wma.reset();
@@ -109,15 +122,21 @@ void StopLookup() {
   OtherFrontHeld = false;
 }
 
+void SetLookupPlayer(TPlayerControl* player) { Player = player; }
+
 void ReadTrackTags(const std::string& track) {
   TrackArtist.clear();
   TrackAlbum.clear();
   TagKind = -1;
+  // No picture of an earlier track is taken for this one's.
+  OtherTrack.clear();
+  ReleaseOtherFront();
   EnsureReaders();
   const std::string ext = UpperExt(track);
   if (ext == ".MP3") ReadMp3Tags(track);
   else if (ext == ".WMA" || ext == ".ASF") ReadWmaTags(track);
   else if (OtherFormatFor(track) != TOtherFormat::None) ReadOtherFormatTags(track);
+  if (TagKind < 0) ReadPlayerTags(track);
   TrackArtist = Trim(TrackArtist);
   TrackAlbum = Trim(TrackAlbum);
 }
@@ -155,20 +174,29 @@ void ReadWmaTags(const std::string& track) {
     TagKind = 2;
     TrackArtist = WideToSystem(Wma->Artist);
     TrackAlbum = WideToSystem(Wma->Album);
+    // Its pictures, which our reader leaves out, only when the lookup would show one.
+    if (Window && Window->LoadFromTag()) ReadOtherTrack(track);
   }
 }
 
 void ReadOtherFormatTags(const std::string& track) {
-  OtherTrack = track;
-  // The bytes only when the lookup may take them: they can be large.
-  OtherFrontHeld = Window && Window->LoadFromTag();
-  OtherRead = ReadOtherTags(track, OtherFrontHeld);
-  if (Window)
-    for (const std::string& problem : OtherRead.Problems) Window->LogLine(track + ": " + problem);
-  if (!OtherRead.Valid) return;
+  if (!ReadOtherTrack(track)) return;
   TagKind = TagKindOther;
   TrackArtist = OtherRead.Artist;
   TrackAlbum = OtherRead.Album;
+}
+
+void ReadPlayerTags(const std::string& track) {
+  if (!Player) return;
+  std::string artist, album;
+  // Both asked, so that a player that knows one of them still leads to the incomplete-tags line.
+  const bool knowsArtist = Player->FileInfo(track, "artist", artist);
+  const bool knowsAlbum = Player->FileInfo(track, "album", album);
+  if (!knowsArtist && !knowsAlbum) return;
+  TagKind = TagKindPlayer;
+  TrackArtist = artist;
+  TrackAlbum = album;
+  if (Window) Window->LogLine(track + ": artist and album as the player reads them");
 }
 
 std::string ExtractOtherCover() {
@@ -213,7 +241,7 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
     const std::string p = ExtractTagCover();
     if (!p.empty() && FileExists(p)) return p;
   }
-  if (TagKind == TagKindOther && Window && Window->LoadFromTag()) {
+  if ((TagKind == TagKindOther || TagKind == 2) && Window && Window->LoadFromTag()) {
     const std::string p = ExtractOtherCover();
     if (!p.empty() && FileExists(p)) return p;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lookup/Blacklist.h"
+#include "lookup/PlayerControl.h"
 
 namespace sleevo {
 
@@ -39,7 +40,8 @@ extern std::string TrackArtist;   // of the track last read, trimmed
 extern std::string TrackAlbum;
 extern int CoverSide;             // side of the last LookupCover: 1 front, 2 back
 extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header, 3 another
-                                  // format TagLib read (TagKindOther)
+                                  // format TagLib read (TagKindOther), 4 the player's answer for a
+                                  // file none of these read (TagKindPlayer)
 extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder, 4 the
                                   // picture inside a track of another format (SourceOtherTrack)
 extern bool CoverFoundLocally;
@@ -57,6 +59,7 @@ extern TShownCover ShownCover;
 extern std::string& LastCoverFile;  // ShownCover's file: the picture last handed to the window
 
 inline constexpr int TagKindOther = 3;
+inline constexpr int TagKindPlayer = 4;
 inline constexpr int SourceOtherTrack = 4;
 
 inline constexpr const char* kNoFileSelected = "no-file-selected";
@@ -77,11 +80,14 @@ std::vector<std::string> ParseFolderNames(const std::string& list);
 // frees the tag readers.
 void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::string& defaultCoverFile);
 void StopLookup();
+// The player asked for the artist and album of a file that no reader takes; null: nobody.
+void SetLookupPlayer(TPlayerControl* player);
 
 void ReadTrackTags(const std::string& track);
 void ReadMp3Tags(const std::string& track);
 void ReadWmaTags(const std::string& track);
 void ReadOtherFormatTags(const std::string& track);
+void ReadPlayerTags(const std::string& track);
 // The path of a local cover for side 1 (front) or 2 (back), or empty; may start a download.
 std::string LookupCover(const std::string& track, int side);
 std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName);

@@ -2,6 +2,7 @@
 // are sent as WM_USER with the number in lParam.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wa {
@@ -19,6 +20,8 @@ inline constexpr intptr_t kIpcJumpToPosition = 106;  // wParam: position in ms
 inline constexpr intptr_t kIpcPlaylistIndex = 125;
 inline constexpr intptr_t kIpcPlaylistFile = 211;    // wParam: index; result: address of the path
 inline constexpr intptr_t kIpcPlaylistFileW = 214;   // the same as UTF-16 text, from host version 0x5000
+inline constexpr intptr_t kIpcGetExtendedFileInfo = 290;   // wParam: a TExtendedFileInfo; nonzero when answered
+inline constexpr intptr_t kIpcGetExtendedFileInfoW = 3026;  // the same with a TExtendedFileInfoW
 inline constexpr intptr_t kIpcEmbedFunction = 505;   // result: address of the embed function
 inline constexpr intptr_t kIpcPluginMessageId = 65536;
 
@@ -31,6 +34,24 @@ inline constexpr uintptr_t kCmdShowCover = 39999;
 inline constexpr int32_t kMinHostVersion = 0x2900;
 // The first host that hands out paths as wide text.
 inline constexpr int32_t kWidePathHostVersion = 0x5000;
+// The first host that reads a file's metadata for wide names: 5.13.
+inline constexpr int32_t kWideFileInfoHostVersion = 0x5013;
+
+// What message 290 reads and fills: the file, the field's name, and a buffer of retLength
+// characters that the host fills with zero-terminated text.
+struct TExtendedFileInfo {
+  const char* fileName;
+  const char* metadata;
+  char* ret;
+  size_t retLength;
+};
+// Message 3026's: the same in UTF-16, the length in characters.
+struct TExtendedFileInfoW {
+  const char16_t* fileName;
+  const char16_t* metadata;
+  char16_t* ret;
+  size_t retLength;
+};
 
 // Size of the window-state record handed to the embed function, and where its rectangle lies.
 inline constexpr size_t kEmbedStateSize = 284;

@@ -8,6 +8,9 @@
 #include <memory>
 
 #include <taglib/aifffile.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
@@ -80,6 +83,7 @@ public:
   }
   long tell() const override { return ClampLong(pos_); }
   long length() override { return ClampLong(size_); }
+  uint64_t BytesRead() const { return read_; }
   void truncate(long) override {}
 
 private:
@@ -203,6 +207,14 @@ void TakeMp4Pictures(const TagLib::MP4::Tag* tag, TPictureSink& sink) {
   }
 }
 
+void TakeAsfPictures(const TagLib::ASF::Tag* tag, TPictureSink& sink) {
+  if (!tag || !tag->contains("WM/Picture")) return;
+  for (const TagLib::ASF::Attribute& a : tag->attribute("WM/Picture")) {
+    const TagLib::ASF::Picture p = a.toPicture();
+    if (p.isValid()) sink.Add(p.type(), p.mimeType().to8Bit(true), p.picture(), p.type() == kFrontCover);
+  }
+}
+
 // Opens the file as its format; Ogg's extensions may hold any of its codecs, found by content.
 std::unique_ptr<TagLib::File> OpenAs(TOtherFormat& format, TBoundedStream& stream) {
   using namespace TagLib;
@@ -215,6 +227,7 @@ std::unique_ptr<TagLib::File> OpenAs(TOtherFormat& format, TBoundedStream& strea
     case TOtherFormat::Musepack: return std::make_unique<MPC::File>(&stream, kNoAudioProperties);
     case TOtherFormat::Aiff: return std::make_unique<RIFF::AIFF::File>(&stream, kNoAudioProperties);
     case TOtherFormat::Wav: return std::make_unique<RIFF::WAV::File>(&stream, kNoAudioProperties);
+    case TOtherFormat::Asf: return std::make_unique<ASF::File>(&stream, kNoAudioProperties);
     case TOtherFormat::OggVorbis:
     case TOtherFormat::OggFlac:
     case TOtherFormat::Opus:
@@ -251,6 +264,7 @@ void TakePictures(TOtherFormat format, TagLib::File& file, TPictureSink& sink) {
     case TOtherFormat::Musepack: TakeApePictures(static_cast<MPC::File&>(file).APETag(false), sink); break;
     case TOtherFormat::Aiff: TakeId3v2Pictures(static_cast<RIFF::AIFF::File&>(file).tag(), sink); break;
     case TOtherFormat::Wav: TakeId3v2Pictures(static_cast<RIFF::WAV::File&>(file).ID3v2Tag(), sink); break;
+    case TOtherFormat::Asf: TakeAsfPictures(static_cast<ASF::File&>(file).tag(), sink); break;
     case TOtherFormat::None: break;
   }
 }
@@ -268,6 +282,7 @@ TOtherFormat OtherFormatFor(const std::string& path) {
   if (ext == ".mpc") return TOtherFormat::Musepack;
   if (ext == ".aiff" || ext == ".aif") return TOtherFormat::Aiff;
   if (ext == ".wav") return TOtherFormat::Wav;
+  if (ext == ".wma" || ext == ".asf") return TOtherFormat::Asf;
   return TOtherFormat::None;
 }
 
@@ -283,6 +298,7 @@ const char* OtherFormatName(TOtherFormat format) {
     case TOtherFormat::Musepack: return "Musepack";
     case TOtherFormat::Aiff: return "AIFF";
     case TOtherFormat::Wav: return "WAV";
+    case TOtherFormat::Asf: return "WMA";
     case TOtherFormat::None: break;
   }
   return "";
@@ -301,6 +317,7 @@ std::string OtherPictureKind(TOtherFormat format) {
     case TOtherFormat::Musepack: return name + " APEv2";
     case TOtherFormat::Aiff:
     case TOtherFormat::Wav: return name + " ID3v2";
+    case TOtherFormat::Asf: return name + " WM/Picture";
     case TOtherFormat::None: break;
   }
   return name;
@@ -326,6 +343,7 @@ TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& n
     TBoundedStream stream(name, f, out.Problems);
     std::unique_ptr<TagLib::File> file = OpenAs(out.Format, stream);
     if (!file || !file->isValid()) {
+      out.BytesRead = stream.BytesRead();
       out.Problems.push_back(std::string("not a readable ") + OtherFormatName(out.Format) + " file");
       return out;
     }
@@ -333,6 +351,7 @@ TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& n
     TakeArtistAlbum(*file, out);
     TPictureSink sink(out, frontData);
     TakePictures(out.Format, *file, sink);
+    out.BytesRead = stream.BytesRead();
   } catch (const std::exception& e) {
     // Running out of memory on a file's word is the file's fault, not the player's.
     out.Valid = false;

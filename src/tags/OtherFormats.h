@@ -1,7 +1,8 @@
 // Artist, album and pictures of the formats our own readers leave out (FLAC, Ogg, MP4, WavPack,
 // Monkey's Audio, Musepack, AIFF, WAV), read through TagLib behind our own limits: no single read
 // and no picture above kMaxTagPictureBytes, nothing read beyond kMaxTagReadBytes, the audio
-// itself never. MP3 and WMA stay with their own readers.
+// itself never. MP3 stays with its own reader; WMA too, but for its pictures, which only this
+// reader takes.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace sleevo {
 
-enum class TOtherFormat { None, Flac, OggVorbis, OggFlac, Opus, Mp4, WavPack, MonkeysAudio, Musepack, Aiff, Wav };
+enum class TOtherFormat { None, Flac, OggVorbis, OggFlac, Opus, Mp4, WavPack, MonkeysAudio, Musepack, Aiff, Wav, Asf };
 
 // An ID3v2 tag's size field has 28 bits, so that is the largest picture the MP3 path ever takes;
 // the other formats get the same cap.
@@ -38,9 +39,11 @@ struct TOtherTags {
   int FrontIndex = -1;      // the cover the lookup shows: the first of type 3 (MP4: the first)
   std::string FrontData;    // its bytes, when asked for
   std::vector<std::string> Problems;  // what was refused or could not be read, for the log
+  uint64_t BytesRead = 0;   // of the file, all reads together
 };
 
-// By the name's extension, as the lookup chooses its readers; None for MP3, WMA and the rest.
+// By the name's extension; None for MP3 and the rest. WMA and ASF give Asf, whose pictures the
+// lookup takes from here and its artist and album from its own reader.
 TOtherFormat OtherFormatFor(const std::string& path);
 // The short name the status line and the tool use: "FLAC", "Ogg Vorbis", "MP4", ...
 const char* OtherFormatName(TOtherFormat format);

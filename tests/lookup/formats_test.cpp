@@ -81,7 +81,8 @@ TEST_F(FormatTable, LookupFindsWhatEachTrackHolds) {
 
 TEST_F(FormatTable, TagsReportsArtistAlbumAndEveryPicture) {
   for (const json& c : manifest) {
-    if (c["kind"] != 3) continue;
+    // A WMA's pictures come through the same reader as the other formats'.
+    if (c["kind"] != 3 && c["kind"] != 2) continue;
     const std::string track = c["track"];
     SCOPED_TRACE(track);
     testing::TempDir temp;

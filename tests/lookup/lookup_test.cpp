@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "LookupFixture.h"
 #include "common/Pictures.h"
@@ -271,6 +272,59 @@ TEST_F(Lookup, UnreadableTracksHaveNoTags) {
     bool logged = false;
     for (const std::string& line : formCover->log.Lines()) logged = logged || line.starts_with(track + ": ");
     EXPECT_EQ(logged, c.logged);
+  }
+}
+
+// A file that none of our readers takes is looked up by what the player reads of it: the wide
+// message from the host that has it, the 8-bit one before; never for a file we read ourselves.
+TEST_F(Lookup, ThePlayerNamesArtistAndAlbumOfFilesNoReaderTakes) {
+  for (const int32_t version : {0x5066, 0x5012}) {
+    SCOPED_TRACE(version);
+    player.host.Version = version;
+    Start();
+    const std::string cover = CoverFile("Player Artist/Player Artist - Player Album-front.jpg", red);
+    const std::string mod = Track("a/tune.mod", std::string(5000, 'M'));
+    const std::string flac = Track("b/cut.flac", testing::FlacTrack("Alpha", "Beta", {{3, red}}).substr(0, 40));
+    const std::string half = Track("c/half.xm", "XM");
+    const std::string mp3 = Track("d/tagged.mp3", Mp3Track("Alpha", "Beta"));
+    const std::string tooLong = Track("e/long.it", "IT");
+    const std::map<std::string, std::string> named{{"artist", "  Player Artist "}, {"album", "Player Album"}};
+    player.host.FileInfo = {{mod, named}, {flac, named}, {mp3, named}, {half, {{"artist", "Only Artist"}}},
+                            {tooLong, {{"artist", std::string(3000, 'x')}, {"album", "Long"}}}};
+    const struct {
+      std::string track;
+      int kind;
+      const char* artist;
+      std::string shown, status;
+    } cases[] = {
+        {mod, TagKindPlayer, "Player Artist", cover, cover},
+        {flac, TagKindPlayer, "Player Artist", cover, cover},
+        {half, TagKindPlayer, "Only Artist", DefaultCoverFile, kIncompleteTags},
+        {mp3, 1, "Alpha", DefaultCoverFile, ""},
+        {Track("f/unknown.mod", "??"), -1, "", DefaultCoverFile, kIncompleteTags},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.track);
+      player.host.Messages.clear();
+      Play(c.track);
+      EXPECT_EQ(TagKind, c.kind);
+      EXPECT_EQ(TrackArtist, c.artist);
+      EXPECT_EQ(Shown(), c.shown);
+      EXPECT_EQ(Status(), c.status);
+      int wide = 0, narrow = 0;
+      for (const THostMessage& m : player.host.Messages) {
+        wide += m.LParam == wa::kIpcGetExtendedFileInfoW;
+        narrow += m.LParam == wa::kIpcGetExtendedFileInfo;
+      }
+      const int asked = c.kind == 1 ? 0 : 2;
+      EXPECT_EQ(wide, version >= 0x5013 ? asked : 0);
+      EXPECT_EQ(narrow, version >= 0x5013 ? 0 : asked);
+    }
+    // An answer longer than the buffer is cut to it.
+    Play(tooLong);
+    EXPECT_EQ(TrackArtist, std::string(1023, 'x'));
+    EXPECT_EQ(TrackAlbum, "Long");
+    player.Quit();
   }
 }
 

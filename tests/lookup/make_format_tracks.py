@@ -22,6 +22,7 @@ import zlib
 try:
     from mutagen.apev2 import APEValue, BINARY
     from mutagen.aiff import AIFF
+    from mutagen.asf import ASF, ASFByteArrayAttribute
     from mutagen.flac import FLAC, Picture
     from mutagen.id3 import APIC, TALB, TPE1
     from mutagen.mp4 import MP4, MP4Cover
@@ -66,6 +67,12 @@ def flac_picture(kind, mime, data):
     p = Picture()
     p.type, p.mime, p.data = kind, mime, data
     return p
+
+
+def wm_picture(kind, mime, data):
+    """An ASF WM/Picture value: type, size, MIME type and description as zero-ended UTF-16, data."""
+    return (struct.pack("<BI", kind, len(data)) + (mime + "\0").encode("utf-16-le") + "\0".encode("utf-16-le")
+            + data)
 
 
 def vorbis_pictures(pictures):
@@ -169,6 +176,19 @@ def main():
     entry("h.flac", "Sides", "Back First", "Cover inside track (FLAC picture)", 4, picture("white.png", white),
           [(BACK, "image/png", len(grey)), (FRONT, "image/png", len(white))])
 
+    # WMA: artist and album from our own reader, the pictures through the other one; a back cover
+    # written first. mutagen reads them back in that order; TagLib and ffprobe both list the front
+    # one first.
+    navy, sky = png((0, 0, 90), 21, 7), png((120, 180, 250), 22, 7)
+    silence(os.path.join(out, "m.wma"), "wmav2")
+    f = ASF(os.path.join(out, "m.wma"))
+    f["Author"], f["WM/AlbumTitle"] = "Wma Artist", "Wma Album"
+    f["WM/Picture"] = [ASFByteArrayAttribute(wm_picture(BACK, "image/png", navy)),
+                       ASFByteArrayAttribute(wm_picture(FRONT, "image/png", sky))]
+    f.save()
+    entry("m.wma", "Wma Artist", "Wma Album", "Cover inside track (WMA WM/Picture)", 4, picture("sky.png", sky),
+          [(FRONT, "image/png", len(sky)), (BACK, "image/png", len(navy))], kind=2)
+
     # Artist and album only: the covers folder's picture.
     silence(os.path.join(out, "i.opus"), "libopus", 48000)
     f = OggOpus(os.path.join(out, "i.opus"))
@@ -199,9 +219,9 @@ def main():
 
 
 # The fuzz target takes the format from its first byte (its index in the reader's list, from 0:
-# FLAC, Ogg Vorbis, Ogg FLAC, Opus, MP4, WavPack, Monkey's Audio, Musepack, AIFF, WAV).
+# FLAC, Ogg Vorbis, Ogg FLAC, Opus, MP4, WavPack, Monkey's Audio, Musepack, AIFF, WAV, ASF).
 SEEDS = {"flac": ("a.flac", 0), "vorbis": ("b.ogg", 1), "opus": ("c.opus", 3), "mp4": ("d.m4a", 4),
-         "wavpack": ("e.wv", 5), "ape": ("e.wv", 6), "aiff": ("f.aiff", 8)}
+         "wavpack": ("e.wv", 5), "ape": ("e.wv", 6), "aiff": ("f.aiff", 8), "asf": ("m.wma", 10)}
 
 
 def write_seeds(out, corpus):

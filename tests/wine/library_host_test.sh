@@ -12,6 +12,10 @@
 #                  the host exits normally and cover.ini is written
 #   quit-download  the host closes while a download waits on a site that never answers; prints
 #                  how long quit took
+#   formats        a FLAC, an M4A, an Opus, an Ogg Vorbis and a WavPack track show the cover inside
+#                  them, an Opus track the covers folder's; a file of a type nothing of ours
+#                  reads gets its artist and album from the host (its file information, asked
+#                  in wide text) and its cover from the covers folder
 set -uo pipefail
 scenario=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 source "$src/tools/demo/common.sh"
@@ -38,7 +42,7 @@ host() {
 ini=$dir/plugins/sleevo/cover.ini
 covers=$work/lib/covers
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
-$py "$src/tools/demo/make_library.py" --out "$work/lib" --broken || { echo "FAILED: the library was not made"; exit 1; }
+$py "$src/tools/demo/make_library.py" --out "$work/lib" --broken $([ "$scenario" = formats ] && echo --formats) || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
 # Fields may be empty: the tabs become a separator that read does not merge.
 while IFS=$'\037' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done < <(tr '\t' '\037' <"$work/lib/manifest.tsv")
@@ -123,6 +127,38 @@ tracks)
   check "nothing else is on the blacklist" "[ \$(wc -l <'$dir/plugins/sleevo/blacklist.txt') -eq 1 ]"
   check "cover.ini keeps the covers folder, the search and the one site" \
     "ini_has 'CoversDir=$(winpath "$covers")' && ini_has GetFromNet=1 && ini_has caratulas-metal.example=1 && ini_has caratulas-audio.example=0 && ini_has cover-archiv.example=0 && ini_has okladki.example=0"
+  ;;
+formats)
+  keys=(flac m4a opus vorbis wavpack opus-covers player-info)
+  # The host names the module file by its Windows path.
+  while IFS=$'\t' read -r path field value; do
+    printf '%s\t%s\t%s\n' "$(winpath "$path")" "$field" "$value"
+  done <"$work/lib/file-info.tsv" >"$work/file-info.tsv"
+  playlist=() args=()
+  n=0
+  for key in "${keys[@]}"; do
+    playlist+=("${track[$key]}")
+    [ "$n" -gt 0 ] && args+=(--at "$((n * 2000))" "play $n")
+    shot=$((n * 2000 + 1500))
+    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
+    n=$((n + 1))
+  done
+  host --quit-after 16 --file-info "$work/file-info.tsv" "${args[@]}" "${playlist[@]}"
+  rc=$?
+  check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  n=0
+  for key in "${keys[@]}"; do
+    st=$work/step$n.state
+    check "step $n ($key): the host plays it" "[ \"\$(state_value '$st' player.index)\" = $n ]"
+    share=$(colour_share "$work/step$n.png" "$(picture_box "$st")" "${colour[$key]}")
+    echo "  $key: ${colour[$key]}: $share"
+    check "step $n ($key): the window shows ${colour[$key]}" "at_least '$share' 0.9"
+    n=$((n + 1))
+  done
+  check "the host was asked for the module's artist and album in wide text, and answered" \
+    "grep -q 'file info (3026) artist of .*Module Days.mod? -> Olive Tracker' '$work/host.log' && grep -q 'file info (3026) album of .*Module Days.mod? -> Module Days' '$work/host.log'"
+  check "and only for the module: every other track was read by the plug-in itself" \
+    "[ \$(grep -c 'file info' '$work/host.log') -eq 2 ]"
   ;;
 options-close)
   title='Sleevo for Winamp 2/5         v1.0'

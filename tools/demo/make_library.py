@@ -2,7 +2,7 @@
 """Writes a small music library whose every track finds its cover in another place, with covers
 of distinct colours, and a manifest that says what each track should show.
 
-Usage: make_library.py --out DIR [--broken]
+Usage: make_library.py --out DIR [--broken] [--formats]
   DIR/library/...      the tracks (MP3 with ID3v2 tags made by mutagen, one WMA made by ffmpeg)
   DIR/covers/...       the covers folder (CoversDir) with the covers found there
   DIR/site/...         the pictures the cover site serves, and site-routes.json naming them
@@ -10,6 +10,10 @@ Usage: make_library.py --out DIR [--broken]
                        "default" for the plug-in's default picture, "keep" for the one before),
                        where the cover comes from
 --broken adds two tracks whose tag holds a picture that cannot be shown (PNG bytes, a cut JPEG).
+--formats adds a track of each other format with its cover inside (FLAC, M4A, Opus, Ogg Vorbis,
+WavPack), an Opus track whose cover is in the covers folder, and a file of a type no reader takes
+whose artist and album only the player knows: DIR/file-info.tsv says them as the stand-in host
+reads them (script/host --file-info), naming the track by its Linux path.
 Needs ffmpeg, ImageMagick's convert and the mutagen module.
 """
 import argparse
@@ -20,7 +24,14 @@ import subprocess
 import sys
 
 try:
+    import base64
+    from mutagen.apev2 import APEValue, BINARY
+    from mutagen.flac import FLAC, Picture
     from mutagen.id3 import APIC, ID3, TALB, TIT2, TPE1
+    from mutagen.mp4 import MP4, MP4Cover
+    from mutagen.oggopus import OggOpus
+    from mutagen.oggvorbis import OggVorbis
+    from mutagen.wavpack import WavPack
 except ImportError:
     sys.exit("make_library.py: the mutagen module is missing (apt-get install python3-mutagen)")
 
@@ -35,6 +46,13 @@ COLOURS = {
     "wma": "#90E020",
     "download": "#7030B0",
     "png-in-tag": "#E0B020",
+    "flac": "#E06000",
+    "m4a": "#008080",
+    "opus": "#FFFF40",
+    "vorbis": "#8080FF",
+    "wavpack": "#603010",
+    "opus-covers": "#40E0A0",
+    "player-info": "#808000",
 }
 
 # key, file under library/, artist, album, colour key (or default/keep), where the cover is
@@ -61,6 +79,22 @@ BROKEN = [
     ("cut-jpeg-in-tag", "Broken Picture/Cut Short.mp3", "Broken Picture", "Cut Short", "keep",
      "a cut JPEG in the tag: not shown"),
 ]
+
+# The other formats: key, file, artist, album, where the cover is. Their covers sit inside the
+# track, but for the two last.
+FORMATS = [
+    ("flac", "Orange Grove - Lossless.flac", "Orange Grove", "Lossless", "FLAC picture"),
+    ("m4a", "Teal Tide - Apple Lossy.m4a", "Teal Tide", "Apple Lossy", "MP4 covr"),
+    ("opus", "Yellow Sun - Speech Codec.opus", "Yellow Sun", "Speech Codec", "Opus picture"),
+    ("vorbis", "Lavender - Open Vorbis.ogg", "Lavender", "Open Vorbis", "Ogg Vorbis picture"),
+    ("wavpack", "Brown Earth - Packed Waves.wv", "Brown Earth", "Packed Waves", "WavPack APEv2"),
+    ("opus-covers", "Mint Leaf - No Picture Inside.opus", "Mint Leaf", "No Picture Inside",
+     "covers folder, for an Opus track"),
+    ("player-info", "Olive Tracker - Module Days.mod", "Olive Tracker", "Module Days",
+     "covers folder, artist and album from the player"),
+]
+FORMAT_CODECS = {".flac": ("flac", 44100), ".m4a": ("aac", 44100), ".opus": ("libopus", 48000),
+                 ".ogg": ("libvorbis", 44100), ".wv": ("wavpack", 44100)}
 
 
 def run(*args):
@@ -95,10 +129,46 @@ def cover_file(covers, artist, album, side):
     return os.path.join(folder, "%s - %s%s.jpg" % (artist, album, suffix))
 
 
+def format_track(path, key, artist, album, picture):
+    """Writes a second of silence in the format of the name's extension, tagged by mutagen."""
+    ext = os.path.splitext(path)[1]
+    if ext == ".mod":
+        # No reader of ours takes it: bytes of no format, no tags.
+        with open(path, "wb") as f:
+            f.write(b"Olive Tracker module, not a stream any reader knows\0" * 64)
+        return
+    codec, rate = FORMAT_CODECS[ext]
+    run("ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-t", "1", "-i",
+        "anullsrc=r=%d:cl=mono" % rate, "-map_metadata", "-1", "-c:a", codec, path)
+    flac_picture = None
+    if picture:
+        flac_picture = Picture()
+        flac_picture.type, flac_picture.mime, flac_picture.data = 3, "image/jpeg", picture
+    if ext == ".flac":
+        f = FLAC(path)
+        f["artist"], f["album"] = artist, album
+        f.add_picture(flac_picture)
+    elif ext == ".m4a":
+        f = MP4(path)
+        f["\xa9ART"], f["\xa9alb"] = artist, album
+        f["covr"] = [MP4Cover(picture, imageformat=MP4Cover.FORMAT_JPEG)]
+    elif ext in (".opus", ".ogg"):
+        f = OggOpus(path) if ext == ".opus" else OggVorbis(path)
+        f["artist"], f["album"] = artist, album
+        if flac_picture:
+            f["metadata_block_picture"] = [base64.b64encode(flac_picture.write()).decode("ascii")]
+    else:
+        f = WavPack(path)
+        f["Artist"], f["Album"] = artist, album
+        f["Cover Art (Front)"] = APEValue(b"front.jpg\0" + picture, BINARY)
+    f.save()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
     ap.add_argument("--broken", action="store_true")
+    ap.add_argument("--formats", action="store_true")
     args = ap.parse_args()
     out = os.path.abspath(args.out)
     for sub in ("library", "covers", "site"):
@@ -158,6 +228,27 @@ def main():
             cover(os.path.join(site, "21.jpg"), colour, "downloaded")
             cover(os.path.join(site, "22.jpg"), COLOURS["two-sides-back"], "downloaded back")
         lines.append("\t".join([key, path, artist, album, colour, where]))
+
+    info = []
+    for key, rel, artist, album, where in FORMATS if args.formats else []:
+        path = os.path.join(library, "Formats", rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        colour = COLOURS[key]
+        picture = None
+        if key in ("opus-covers", "player-info"):
+            cover(cover_file(covers, artist, album, "front"), colour, "covers folder")
+        else:
+            inside = os.path.join(out, key + "-cover.jpg")
+            cover(inside, colour, "inside " + os.path.splitext(rel)[1][1:].upper())
+            with open(inside, "rb") as f:
+                picture = f.read()
+        format_track(path, key, artist, album, picture)
+        if key == "player-info":
+            info += ["%s\tartist\t%s" % (path, artist), "%s\talbum\t%s" % (path, album)]
+        lines.append("\t".join([key, path, artist, album, colour, where]))
+    if info:
+        with open(os.path.join(out, "file-info.tsv"), "w", encoding="utf-8") as f:
+            f.write("\n".join(info) + "\n")
 
     # The site's pictures: the front arrives over four seconds, so the progress bar can be seen.
     routes = [

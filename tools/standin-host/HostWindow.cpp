@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <sstream>
 #include <utility>
@@ -269,6 +270,39 @@ UINT VirtualKey(const std::wstring& name) {
 HostWindow::HostWindow(Options options)
     : options_(std::move(options)), player_(MakePlaylist(options_.playlist)) {
   if (!options_.logFile.empty()) log_ = _wfopen(options_.logFile.c_str(), L"wb");
+  LoadFileInfo();
+}
+
+void HostWindow::LoadFileInfo() {
+  if (options_.fileInfoFile.empty()) return;
+  FILE* in = _wfopen(options_.fileInfoFile.c_str(), L"rb");
+  if (!in) {
+    Log(L"file info: cannot open " + options_.fileInfoFile);
+    return;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+  std::fclose(in);
+  size_t from = 0;
+  while (from < bytes.size()) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) end = bytes.size();
+    std::wstring line = FromCodePage(bytes.substr(from, end - from), CP_UTF8);
+    from = end + 1;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    const size_t tab1 = line.find(L'\t'), tab2 = tab1 == std::wstring::npos ? tab1 : line.find(L'\t', tab1 + 1);
+    if (tab2 == std::wstring::npos) continue;
+    fileInfo_[line.substr(0, tab1)][line.substr(tab1 + 1, tab2 - tab1 - 1)] = line.substr(tab2 + 1);
+  }
+}
+
+const std::wstring* HostWindow::FileInfo(const std::wstring& file, const std::wstring& field) const {
+  static const std::wstring empty;
+  const auto track = fileInfo_.find(file);
+  if (track == fileInfo_.end()) return nullptr;
+  const auto value = track->second.find(field);
+  return value == track->second.end() ? &empty : &value->second;
 }
 
 HostWindow::~HostWindow() {
@@ -448,6 +482,37 @@ LRESULT HostWindow::OnUserMessage(WPARAM wp, LPARAM lp) {
       if (options_.version < wa::kWidePathHostVersion) return 0;
       const PlaylistEntry* e = player_.Entry(wp);
       return e ? reinterpret_cast<LRESULT>(e->name.c_str()) : 0;
+    }
+    case wa::kIpcGetExtendedFileInfo: {
+      // The 8-bit form: names and answer in the system code page.
+      auto* info = reinterpret_cast<wa::TExtendedFileInfo*>(wp);
+      if (!info || !info->fileName || !info->metadata) return 0;
+      const std::wstring file = FromCodePage(info->fileName, CP_ACP), field = FromCodePage(info->metadata, CP_ACP);
+      const std::wstring* value = FileInfo(file, field);
+      Log(L"file info (290) " + field + L" of " + file + L"? -> " + (value ? *value : L"not supported"));
+      if (!value || !info->ret || info->retLength == 0) return 0;
+      const std::string text = ToCodePage(*value, CP_ACP);
+      const size_t n = std::min(text.size(), info->retLength - 1);
+      std::memcpy(info->ret, text.data(), n);
+      info->ret[n] = '\0';
+      return 1;
+    }
+    case wa::kIpcGetExtendedFileInfoW: {
+      auto* info = reinterpret_cast<wa::TExtendedFileInfoW*>(wp);
+      if (options_.version < wa::kWideFileInfoHostVersion) {
+        Log(L"file info (3026)? -> not known to this version");
+        return 0;
+      }
+      if (!info || !info->fileName || !info->metadata) return 0;
+      const std::wstring file(reinterpret_cast<const wchar_t*>(info->fileName));
+      const std::wstring field(reinterpret_cast<const wchar_t*>(info->metadata));
+      const std::wstring* value = FileInfo(file, field);
+      Log(L"file info (3026) " + field + L" of " + file + L"? -> " + (value ? *value : L"not supported"));
+      if (!value || !info->ret || info->retLength == 0) return 0;
+      const size_t n = std::min(value->size(), info->retLength - 1);
+      std::memcpy(info->ret, value->data(), n * sizeof(char16_t));
+      info->ret[n] = u'\0';
+      return 1;
     }
     case wa::kIpcPlaybackPosition: {
       int64_t pos = player_.PositionMs();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 
 #include "Options.h"
@@ -47,6 +48,9 @@ class HostWindow {
   void Layout();
   void Refresh();
   void FillPlaylist();
+  void LoadFileInfo();
+  // The player's reading of a file's field: null for a file it cannot read.
+  const std::wstring* FileInfo(const std::wstring& file, const std::wstring& field) const;
 
   Options options_;
   Player player_;
@@ -55,6 +59,7 @@ class HostWindow {
   HWND list_ = nullptr;
   HWND status_ = nullptr;
   FILE* log_ = nullptr;
+  std::map<std::wstring, std::map<std::wstring, std::wstring>> fileInfo_;
   std::deque<std::wstring> remoteQueue_;
   int answersPostedBack_ = 0;
   int exitCode_ = 0;

@@ -17,6 +17,9 @@ struct Options {
   bool startStopped = false;          // otherwise the first entry plays at once
   std::wstring stateFile;             // written when the host closes and on "state"
   std::wstring logFile;               // one line per request of the plug-in
+  // What the player reads of its files (messages 290 and 3026): UTF-8 lines "PATH<tab>FIELD<tab>
+  // VALUE", PATH as the playlist names the track. A file not named there is one it cannot read.
+  std::wstring fileInfoFile;
   std::wstring remoteCommand;         // set: hand this command to the running host and exit
   std::vector<ScheduledCommand> schedule;
   std::vector<std::wstring> playlist;
