@@ -95,14 +95,14 @@ struct Library {
 };
 
 // Each iteration is one tick that sees a new track: tag read, picture extracted, decoded to fit.
-// The argument: 0 an MP3 with a 3000 x 3000 JPEG in its tag; 1 to 3 the MP3, a FLAC and an M4A
-// with a 1,500 x 1,500 one of about 1 MB.
+// The argument: an MP3 (0), a FLAC (1) or an M4A (2), with the same 3000 x 3000 JPEG of about
+// 1 MB as its front cover.
 void BM_TrackChangeToBitmap(benchmark::State& state) {
-  const int format = state.range(0) == 0 ? 0 : int(state.range(0)) - 1;
-  const int side = state.range(0) == 0 ? 3000 : 1500;
+  const int format = int(state.range(0));
+  const int side = 3000;
   Library lib(format, side);
   if (lib.tracks[0].empty()) return state.SkipWithError("ffmpeg could not make the track");
-  state.SetLabel(std::string(kFormats[format]) + ", " + std::to_string(side) + " px");
+  state.SetLabel(kFormats[format]);
   TFakeHost host(lib.dir.path());
   PluginInit(host, TFakeHost::kWindow);
   LookupTempDir = lib.dir.file("temp") + PathDelim;
@@ -116,12 +116,12 @@ void BM_TrackChangeToBitmap(benchmark::State& state) {
   state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
   PluginQuit();
 }
-BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // What the other-format reader takes of a FLAC (1) or an M4A (2): the tags and the picture, not
 // the audio.
 void BM_OtherFormatBytesRead(benchmark::State& state) {
-  Library lib(int(state.range(0)), 1500);
+  Library lib(int(state.range(0)));
   if (lib.tracks[0].empty()) return state.SkipWithError("ffmpeg could not make the track");
   state.SetLabel(kFormats[state.range(0)]);
   TOtherTags read;
