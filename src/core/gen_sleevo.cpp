@@ -37,6 +37,7 @@ THostLink* Host = nullptr;
 void* ParentWindow = nullptr;
 bool Initialized = false;
 bool Running = false;  // init got past the version check
+bool CheckPosted = false;  // a look at the playing track waits in the message loop
 // A settings file that exists but could not be read at start-up is not written at shut-down:
 // that would replace the user's file by defaults. The next start reads it again.
 bool BlacklistUnreadable = false;
@@ -95,6 +96,7 @@ void RegisterGrabber(std::unique_ptr<TCustomAudioCoverGrabber> grabber) {
 
 int PluginInit(THostLink& host, void* parentWindow) {
   Host = &host;
+  CheckPosted = false;  // what a former run posted was dropped with it
   ParentWindow = parentWindow;
   Running = false;
   Initialized = true;
@@ -323,8 +325,27 @@ void PluginQuit() {
   Host = nullptr;
 }
 
+namespace {
+
+// The host announced a new file: the watcher looks at once, the way a tick does, but after the
+// host's own handling of the announcement is over. A burst of them makes one look.
+void CheckTrackSoon() {
+  if (CheckPosted) return;
+  CheckPosted = true;
+  Application::Post([] {
+    CheckPosted = false;
+    if (Host && WatchTimer && WatchTimer->Enabled()) WatchTimerTick(*Host);
+  });
+}
+
+}  // namespace
+
 intptr_t HostWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   const intptr_t result = Host ? Host->CallOldWndProc(window, message, wParam, lParam) : 0;
+  if (message == wa::kWmUser && (lParam == wa::kIpcPlayingFile || lParam == wa::kIpcPlayingFileW)) {
+    CheckTrackSoon();
+    return result;
+  }
   const bool showCover = (wParam & 0xFFFF) == wa::kCmdShowCover && ((wParam >> 16) & 0xFFFF) == 0;
   if (message == wa::kWmCommand && showCover && formCover) {
     // Through FormShow, as the Show cover option does; cbActive stays as it is.

@@ -23,6 +23,9 @@ void Synchronize(const std::function<void()>& fn);
 // On the GUI thread: handles only what other threads send (no input, timers or posted
 // messages) until done() holds.
 void WaitWhileHandling(const std::function<bool()>& done);
+// On the GUI thread: runs fn later, from the message loop, once the message being handled now is
+// done with (natively, from ProcessMessages). Errors go to OnError; Finish drops what waits.
+void Post(std::function<void()> fn);
 
 // Releases what the backend registered with the system, so that the module can be unloaded and
 // loaded again; called once every form is gone.

@@ -24,6 +24,10 @@ inline constexpr intptr_t kIpcGetExtendedFileInfo = 290;   // wParam: a TExtende
 inline constexpr intptr_t kIpcGetExtendedFileInfoW = 3026;  // the same with a TExtendedFileInfoW
 inline constexpr intptr_t kIpcEmbedFunction = 505;   // result: address of the embed function
 inline constexpr intptr_t kIpcPluginMessageId = 65536;
+// What the host tells its own window when it starts a file: wParam the path as 8-bit text, and
+// from version 0x5000 on also as UTF-16.
+inline constexpr intptr_t kIpcPlayingFile = 3003;
+inline constexpr intptr_t kIpcPlayingFileW = 13003;
 
 // wParam values of WM_COMMAND.
 inline constexpr uintptr_t kCmdPlay = 40045;

@@ -368,6 +368,60 @@ TEST_F(Lookup, WatcherLooksUpOnlyOnAChangeToAnExistingFile) {
   EXPECT_EQ(Status(), "kept");
 }
 
+// The host's announcement of a new file makes the watcher look without waiting for a tick, once
+// the host's own handling of it is over; a burst makes one look, at the last track.
+TEST_F(Lookup, TheHostsAnnouncementOfANewFileStartsTheLookup) {
+  Start();
+  std::vector<std::string> tracks, covers;
+  for (int i = 0; i < 10; ++i) {
+    const std::string artist = "Artist " + std::to_string(i);
+    tracks.push_back(Track(std::to_string(i) + "/t.mp3", Mp3Track(artist, "Album")));
+    covers.push_back(CoverFile(artist + "/" + artist + " - Album-front.jpg", i % 2 ? red : blue));
+  }
+  const std::u16string wide = SystemToWide(tracks[0]);
+  auto announce = [&](const std::string& track) {
+    player.host.Play(track);
+    EXPECT_EQ(player.host.Deliver(wa::kWmUser, reinterpret_cast<uintptr_t>(track.c_str()), wa::kIpcPlayingFile), 7);
+    player.host.Deliver(wa::kWmUser, reinterpret_cast<uintptr_t>(wide.c_str()), wa::kIpcPlayingFileW);
+  };
+
+  announce(tracks[0]);
+  // Passed on to the host first, and nothing looked up inside its handling.
+  ASSERT_EQ(player.host.HandledByHost.size(), 2u);
+  EXPECT_EQ(player.host.HandledByHost[0].LParam, wa::kIpcPlayingFile);
+  EXPECT_EQ(CurrentFile, kNoFileSelected);
+  Application::ProcessMessages();
+  EXPECT_EQ(CurrentFile, tracks[0]);
+  EXPECT_EQ(Shown(), covers[0]);
+
+  // Ten tracks within one pass of the loop: one lookup, of the last.
+  formCover->log.SetLines({});
+  const uint64_t before = FileAccessCount();
+  for (const std::string& t : tracks) announce(t);
+  Application::ProcessMessages();
+  const uint64_t oneLookup = FileAccessCount() - before;
+  EXPECT_EQ(CurrentFile, tracks[9]);
+  EXPECT_EQ(Shown(), covers[9]);
+
+  // The file already shown: nothing is opened.
+  const uint64_t shown = FileAccessCount();
+  announce(tracks[9]);
+  Application::ProcessMessages();
+  EXPECT_EQ(FileAccessCount(), shown);
+
+  // Compared with one lookup of a single announced track.
+  const uint64_t single = FileAccessCount();
+  announce(tracks[3]);
+  Application::ProcessMessages();
+  EXPECT_EQ(oneLookup, FileAccessCount() - single);
+
+  // While the window is off the watcher rests, announcements or not.
+  ConfigForm->cbActive.SetChecked(false);
+  announce(tracks[5]);
+  Application::ProcessMessages();
+  EXPECT_EQ(CurrentFile, tracks[3]);
+}
+
 // A host of version 0x5000 or later is asked for the wide path; an older one for the 8-bit path.
 TEST_F(Lookup, WidePathsFromHostsThatOfferThem) {
   for (const int32_t version : {0x5066, 0x2950}) {

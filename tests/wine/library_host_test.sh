@@ -12,6 +12,9 @@
 #                  the host exits normally and cover.ini is written
 #   quit-download  the host closes while a download waits on a site that never answers; prints
 #                  how long quit took
+#   announce       with the watcher's timer at 10 s, the host's announcement of each file it
+#                  starts brings the cover within a second; a host that announces nothing gets it
+#                  at the tick
 #   formats        a FLAC, an M4A, an Opus, an Ogg Vorbis and a WavPack track show the cover inside
 #                  them, an Opus track the covers folder's; a file of a type nothing of ours
 #                  reads gets its artist and album from the host (its file information, asked
@@ -127,6 +130,28 @@ tracks)
   check "nothing else is on the blacklist" "[ \$(wc -l <'$dir/plugins/sleevo/blacklist.txt') -eq 1 ]"
   check "cover.ini keeps the covers folder, the search and the one site" \
     "ini_has 'CoversDir=$(winpath "$covers")' && ini_has GetFromNet=1 && ini_has caratulas-metal.example=1 && ini_has caratulas-audio.example=0 && ini_has cover-archiv.example=0 && ini_has okladki.example=0"
+  ;;
+announce)
+  # The timer's first tick comes 10 s after init: before it only an announcement leads to a look.
+  sed -i 's/^\[General\]\r$/[General]\r\nTimer.Interval=10000\r/' "$ini"
+  for mode in announce quiet; do
+    extra=(); [ $mode = quiet ] && extra=(--no-announce)
+    host --quit-after 13 --stopped "${extra[@]}" --at 1000 "play 0" --shot-at 1900 "$work/$mode-0.png" \
+      --at 1900 "state $(winpath "$work/$mode-0.state")" --at 4000 "play 1" --shot-at 4900 "$work/$mode-1.png" \
+      --at 4900 "state $(winpath "$work/$mode-1.state")" --shot-at 11500 "$work/$mode-2.png" \
+      "${track[tag]}" "${track[folder]}"
+    rc=$?
+    check "$mode: the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+    share() { colour_share "$work/$mode-$1.png" "$(picture_box "$work/$mode-${2:-$1}.state")" "${colour[$3]}"; }
+    red=$(share 0 0 tag) green=$(share 1 1 folder) late=$(share 2 1 folder)
+    echo "  $mode: 0.9 s after the first track: ${colour[tag]} $red; 0.9 s after the second: ${colour[folder]} $green; after the tick: $late"
+    if [ $mode = announce ]; then
+      check "announced: each track's cover shows within 0.9 s" "at_least '$red' 0.9 && at_least '$green' 0.9"
+    else
+      check "not announced: neither cover shows before the tick" "! at_least '$red' 0.1 && ! at_least '$green' 0.1"
+      check "and the tick brings the second track's" "at_least '$late' 0.9"
+    fi
+  done
   ;;
 formats)
   keys=(flac m4a opus vorbis wavpack opus-covers player-info)

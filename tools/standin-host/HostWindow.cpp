@@ -365,6 +365,16 @@ bool HostWindow::Create(const std::wstring& pluginPath, int showCommand) {
   Layout();
 
   SetFrameContext({hwnd_, [this](const std::wstring& line) { Log(line); }});
+  if (options_.announce) {
+    // As the player does: the 8-bit path, then from 5.0 on the wide one, sent to its own window,
+    // where a plug-in's subclass sees them.
+    player_.onStart = [this](const PlaylistEntry& e) {
+      Log(L"announce " + e.name);
+      SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.ansi.c_str()), wa::kIpcPlayingFile);
+      if (options_.version >= wa::kWidePathHostVersion)
+        SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.name.c_str()), wa::kIpcPlayingFileW);
+    };
+  }
   if (!options_.startStopped) player_.Play();
   ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
@@ -530,6 +540,9 @@ LRESULT HostWindow::OnUserMessage(WPARAM wp, LPARAM lp) {
     case wa::kIpcPluginMessageId:
       Log(L"plug-in number? -> " + std::to_wstring(kPluginAnswer));
       return kPluginAnswer;
+    case wa::kIpcPlayingFile:
+    case wa::kIpcPlayingFileW:
+      return 0;  // our own announcement, back from the plug-in's subclass
     case kPluginAnswer:
       ++answersPostedBack_;
       Log(L"plug-in number posted back");

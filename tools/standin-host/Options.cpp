@@ -6,7 +6,7 @@ namespace standin {
 
 const wchar_t kUsage[] =
     L"usage: standin-host [--version HEX] [--stopped] [--state FILE] [--log FILE]\n"
-    L"                    [--file-info FILE] [--at MS COMMAND]... [TRACK ...]\n"
+    L"                    [--file-info FILE] [--no-announce] [--at MS COMMAND]... [TRACK ...]\n"
     L"       standin-host --remote COMMAND\n"
     L"Loads plugins\\gen_sleevo.dll from its own folder and plays the TRACKs as its playlist.\n"
     L"COMMAND: play [N, from 0] | stop | next | prev | jump MS | show-cover | command WPARAM |\n"
@@ -77,6 +77,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
     } else if (a == L"--log") {
       if (!needs(i, 1)) return false;
       out.logFile = args[++i];
+    } else if (a == L"--no-announce") {
+      out.announce = false;
     } else if (a == L"--file-info") {
       if (!needs(i, 1)) return false;
       out.fileInfoFile = args[++i];

@@ -15,6 +15,7 @@ struct ScheduledCommand {
 struct Options {
   int32_t version = 0x5066;           // answer to the version query
   bool startStopped = false;          // otherwise the first entry plays at once
+  bool announce = true;               // tell the window of each file that starts (3003, 13003)
   std::wstring stateFile;             // written when the host closes and on "state"
   std::wstring logFile;               // one line per request of the plug-in
   // What the player reads of its files (messages 290 and 3026): UTF-8 lines "PATH<tab>FIELD<tab>

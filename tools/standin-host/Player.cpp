@@ -14,6 +14,7 @@ void Player::Play() {
   playing_ = true;
   started_ = Clock::now();
   offsetMs_ = 0;
+  if (onStart) onStart(entries_[index_]);
 }
 
 bool Player::PlayIndex(size_t index) {

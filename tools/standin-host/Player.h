@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class Player {
   void Jump(int64_t ms);
   // Whether the playing entry's file is held open (not for addresses or missing files).
   bool FileOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  // Called each time an entry starts playing, as a player then tells its own window.
+  std::function<void(const PlaylistEntry&)> onStart;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -27,6 +27,7 @@ std::thread::id guiThread;
 bool guiThreadSet = false;
 bool finished = false;  // after Finish, other threads' calls are dropped
 int roundTrips = 0;
+std::deque<std::function<void()>> posted;  // GUI thread only
 
 void RunOnGui(const std::function<void()>& fn) {
   if (Application::OnGuiThread()) {
@@ -64,7 +65,8 @@ bool OnGuiThread() {
   return guiThread == std::this_thread::get_id();
 }
 
-void ProcessMessages() {
+// What other threads sent, as a native loop handles it before posted messages.
+static void HandleSent() {
   for (;;) {
     Task* task = nullptr;
     {
@@ -84,11 +86,24 @@ void ProcessMessages() {
   }
 }
 
+void ProcessMessages() {
+  HandleSent();
+  // Only those posted before: one that posts again runs at the next call, as a loop would.
+  for (size_t n = posted.size(); n > 0 && !posted.empty(); --n) {
+    std::function<void()> fn = std::move(posted.front());
+    posted.pop_front();
+    Guarded(false, fn);
+    HandleSent();
+  }
+}
+
+void Post(std::function<void()> fn) { posted.push_back(std::move(fn)); }
+
 void Synchronize(const std::function<void()>& fn) { RunOnGui(fn); }
 
 void WaitWhileHandling(const std::function<bool()>& done) {
   for (;;) {
-    ProcessMessages();
+    HandleSent();
     if (done()) return;
     std::unique_lock lock(queueMutex);
     queueChanged.wait_for(lock, std::chrono::milliseconds(5), [] { return !queue.empty(); });
@@ -96,6 +111,7 @@ void WaitWhileHandling(const std::function<bool()>& done) {
 }
 
 void Finish() {
+  posted.clear();
   std::lock_guard lock(queueMutex);
   finished = true;
   for (Task* t : queue) t->Done = true;  // their senders go on without an answer
@@ -125,6 +141,7 @@ int RoundTrips() {
 
 void Reset() {
   Record() = TRecord();
+  posted.clear();
   {
     std::lock_guard lock(queueMutex);
     roundTrips = 0;

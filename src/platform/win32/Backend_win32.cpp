@@ -21,8 +21,11 @@ namespace sleevo {
 namespace {
 
 constexpr UINT kSyncMessage = WM_APP + 0x51;
+constexpr UINT kPostedMessage = WM_APP + 0x52;
 DWORD guiThread = 0;
 HWND syncWindow = nullptr;
+// What Post queued; one posted message runs all of them, so none is left to a freed window.
+std::vector<std::function<void()>> posted;
 
 struct SyncCall {
   const std::function<void()>* Fn;
@@ -37,6 +40,12 @@ LRESULT CALLBACK SyncProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     } catch (...) {
       call->Error = std::current_exception();
     }
+    return 0;
+  }
+  if (msg == kPostedMessage) {
+    std::vector<std::function<void()>> now;
+    now.swap(posted);
+    for (auto& fn : now) Application::Guarded(false, fn);
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -107,7 +116,15 @@ void WaitWhileHandling(const std::function<bool()>& done) {
   }
 }
 
+void Post(std::function<void()> fn) {
+  HWND target = SyncWindow();
+  if (!target) return;
+  posted.push_back(std::move(fn));
+  if (posted.size() == 1) PostMessageA(target, kPostedMessage, 0, 0);
+}
+
 void Finish() {
+  posted.clear();
   if (syncWindow) DestroyWindow(syncWindow);
   syncWindow = nullptr;
   UnregisterClassA("SleevoSync", win32::ModuleInstance());
