@@ -1,6 +1,8 @@
 #include "tags/OtherFormats.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <iterator>
@@ -215,6 +217,116 @@ void TakeAsfPictures(const TagLib::ASF::Tag* tag, TPictureSink& sink) {
   }
 }
 
+// TagLib makes an attribute for every one an ASF header counts, whether or not the header holds
+// its bytes: a few hundred bytes that count 65,535 of them, in each of many objects, cost tens of
+// megabytes and most of a second. So the header is walked first: every object inside it, every
+// attribute inside its object, and no more attributes than a real file could want.
+inline constexpr uint64_t kMaxAsfAttributes = 4096;
+
+using TGuid = std::array<uint8_t, 16>;
+constexpr TGuid kAsfHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr TGuid kAsfExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr TGuid kAsfHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11, 0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr TGuid kAsfMetadata = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48, 0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+constexpr TGuid kAsfMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49, 0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+
+class TAsfWalk {
+public:
+  explicit TAsfWalk(const TagLib::ByteVector& header) : data_(header) {}
+
+  // Empty when the header is whole; else what is wrong with it.
+  std::string Check() {
+    if (data_.size() < 30 || Guid(0) != kAsfHeader) return "no ASF header";
+    const uint64_t size = U64(16);
+    if (size < 30 || size > data_.size()) return "an ASF header larger than the file";
+    return Objects(30, size, U32(24), 0);
+  }
+
+private:
+  TGuid Guid(uint64_t at) const {
+    TGuid g;
+    std::memcpy(g.data(), data_.data() + at, 16);
+    return g;
+  }
+  uint64_t U16(uint64_t at) const { return uint8_t(data_[at]) | uint64_t(uint8_t(data_[at + 1])) << 8; }
+  uint64_t U32(uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
+  uint64_t U64(uint64_t at) const { return U32(at) | U32(at + 4) << 32; }
+
+  // count objects from `from`, all inside [from, end).
+  std::string Objects(uint64_t from, uint64_t end, uint64_t count, int depth) {
+    uint64_t at = from;
+    for (uint64_t i = 0; i < count; ++i) {
+      if (end - at < 24) return "ASF objects counted beyond their header";
+      const TGuid guid = Guid(at);
+      const uint64_t size = U64(at + 16);
+      if (size < 24 || size > end - at) return "an ASF object larger than its header";
+      std::string problem;
+      if (guid == kAsfExtendedContent) problem = Records(at + 24, at + size, false);
+      else if (guid == kAsfMetadata || guid == kAsfMetadataLibrary) problem = Records(at + 24, at + size, true);
+      else if (guid == kAsfHeaderExtension && depth == 0) problem = Extension(at + 24, at + size);
+      if (!problem.empty()) return problem;
+      at += size;
+    }
+    return "";
+  }
+
+  // The header extension's nested objects, which TagLib reads one after another to its end.
+  std::string Extension(uint64_t from, uint64_t end) {
+    if (end - from < 22) return "an ASF header extension cut short";
+    const uint64_t size = U32(from + 18);
+    if (size > end - from - 22) return "an ASF header extension larger than its object";
+    uint64_t at = from + 22, stop = at + size, count = 0;
+    for (uint64_t next = at; stop - next >= 24; ++count) {
+      const uint64_t n = U64(next + 16);
+      if (n < 24 || n > stop - next) break;
+      next += n;
+    }
+    return Objects(at, stop, count, 1);
+  }
+
+  // An attribute list: a 16-bit count, then the records. Extended content: name length, name,
+  // type, value length, value (6 bytes and the two lengths). Metadata and its library: two
+  // reserved fields, name length, type, a 32-bit value length, name, value (12 bytes and the two).
+  std::string Records(uint64_t from, uint64_t end, bool metadata) {
+    if (end - from < 2) return "an ASF attribute list cut short";
+    const uint64_t count = U16(from);
+    attributes_ += count;
+    if (attributes_ > kMaxAsfAttributes) return "more ASF attributes than " + std::to_string(kMaxAsfAttributes);
+    uint64_t at = from + 2;
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t fixed = metadata ? 12 : 6;
+      if (end - at < fixed) return "ASF attributes counted beyond their object";
+      const uint64_t name = U16(at + (metadata ? 4 : 0));
+      if (!metadata && end - at < fixed + name) return "an ASF attribute larger than its object";
+      const uint64_t value = metadata ? U32(at + 8) : U16(at + 2 + name + 2);
+      if (fixed + name + value > end - at) return "an ASF attribute larger than its object";
+      at += fixed + name + value;
+    }
+    return "";
+  }
+
+  const TagLib::ByteVector& data_;
+  uint64_t attributes_ = 0;
+};
+
+// What is wrong with the ASF header at the stream's start, which is left there again.
+std::string AsfHeaderProblem(TBoundedStream& stream) {
+  const TagLib::ByteVector start = stream.readBlock(30);
+  std::string problem;
+  if (start.size() < 30) {
+    problem = "no ASF header";
+  } else {
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i) size = size << 8 | uint8_t(start[16 + i]);
+    stream.seek(0);
+    // Refused by the stream's own limits when it is larger than a tag may be.
+    const TagLib::ByteVector header = size >= 30 && size <= uint64_t(stream.length()) ? stream.readBlock(static_cast<unsigned long>(size)) : start;
+    problem = TAsfWalk(header).Check();
+  }
+  stream.seek(0);
+  return problem;
+}
+
 // Opens the file as its format; Ogg's extensions may hold any of its codecs, found by content.
 std::unique_ptr<TagLib::File> OpenAs(TOtherFormat& format, TBoundedStream& stream) {
   using namespace TagLib;
@@ -341,6 +453,14 @@ TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& n
   out.Format = format;
   try {
     TBoundedStream stream(name, f, out.Problems);
+    if (out.Format == TOtherFormat::Asf) {
+      std::string problem = AsfHeaderProblem(stream);
+      if (!problem.empty()) {
+        out.BytesRead = stream.BytesRead();
+        out.Problems.push_back(problem + ": not read");
+        return out;
+      }
+    }
     std::unique_ptr<TagLib::File> file = OpenAs(out.Format, stream);
     if (!file || !file->isValid()) {
       out.BytesRead = stream.BytesRead();
