@@ -114,6 +114,7 @@ void RunLookup(const LookupOptions& o) {
     if (download.is_null()) download = {{"started", true}, {"result", "error"}};
     download["status"] = formCover->lCoverPath.Caption();
   }
+  formCover->WaitForPicture();
 
   json out;
   out["status"] = formCover->lCoverPath.Caption();

@@ -289,6 +289,7 @@ void PluginQuit() {
   // them.
   Application::EndModalLoops();
   StopDownloadThreads();
+  if (formCover) formCover->StopPictureWork();
 
   StopLookup();
   LookupWindow.reset();

@@ -31,19 +31,33 @@ void TImage::Clear() {
 }
 
 TRect TImage::DestRect() const {
-  const TRect& b = Bounds();
+  if (FPicture.Empty()) return TRect();
+  return FitRect(Bounds(), FSourceWidth, FSourceHeight, Stretch, Center);
+}
+
+TRect TImage::FitRect(const TRect& b, int sourceWidth, int sourceHeight, bool stretch, bool center) {
   TRect r;
-  if (FPicture.Empty()) return r;
-  int w = FSourceWidth, h = FSourceHeight;
-  if (Stretch) FitSize(FSourceWidth, FSourceHeight, b.Width, b.Height, true, w, h);
-  else if (Center) FitSize(FSourceWidth, FSourceHeight, b.Width, b.Height, false, w, h);
+  int w = sourceWidth, h = sourceHeight;
+  if (stretch) FitSize(sourceWidth, sourceHeight, b.Width, b.Height, true, w, h);
+  else if (center) FitSize(sourceWidth, sourceHeight, b.Width, b.Height, false, w, h);
   r.Width = w;
   r.Height = h;
-  if (Center || Stretch) {
+  if (center || stretch) {
     r.Left = (b.Width - w) / 2;
     r.Top = (b.Height - h) / 2;
   }
   return r;
+}
+
+void TImage::SetPrepared(TBitmap picture, TBitmap rendered, int sourceWidth, int sourceHeight,
+                         const std::string& file) {
+  FPicture = std::move(picture);
+  FSourceWidth = sourceWidth;
+  FSourceHeight = sourceHeight;
+  FRendered = std::move(rendered);
+  FFile = file;
+  Rendered();  // resampled again only if the view changed meanwhile
+  Changed(TChange::Picture);
 }
 
 const TBitmap& TImage::Rendered() {

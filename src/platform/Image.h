@@ -33,6 +33,12 @@ public:
   int PictureHeight() const { return FSourceHeight; }
   // Where the picture lands inside the view.
   TRect DestRect() const;
+  // Where a picture of that size lands inside a view of those bounds; what DestRect answers.
+  static TRect FitRect(const TRect& bounds, int sourceWidth, int sourceHeight, bool stretch, bool center);
+  // A picture decoded and resampled elsewhere (off the window's thread) for the view as it was;
+  // rendered is kept when the view still wants its size. file: where it came from, so that a
+  // larger view decodes it again.
+  void SetPrepared(TBitmap picture, TBitmap rendered, int sourceWidth, int sourceHeight, const std::string& file);
   // The picture resampled to DestRect's size, ready to be copied to the screen.
   const TBitmap& Rendered();
 

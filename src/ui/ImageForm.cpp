@@ -1,5 +1,7 @@
 #include "ui/ImageForm.h"
 
+#include "platform/Application.h"
+
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -143,16 +145,37 @@ TformCover::TformCover()
 void TformCover::ShowPicture(const std::string& path, bool reload) {
   if ((path == FShownCoverFile && !reload) || path.empty() || !FileExists(path)) return;
   FShownCoverFile = path;
-  iCover.LoadFromFile(path);
-  if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(path);
-  Repaint();
+  FPreparer.Prepare({++FPictureAsked, path, iCover.Bounds(), iCover.Stretch, iCover.Center});
+}
+
+void TformCover::PictureReady(TPreparedPicture& p) {
+  if (p.Generation != FPictureAsked) return;  // a newer picture was asked for
+  FPictureReady = p.Generation;
+  Application::Guarded(false, [&] {
+    if (!p.Error.empty()) throw EInvalidGraphic(p.Error);
+    iCover.SetPrepared(std::move(p.Picture), std::move(p.Rendered), p.SourceWidth, p.SourceHeight, p.Path);
+    if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(p.Path);
+    Repaint();
+  });
+}
+
+void TformCover::WaitForPicture() {
+  Application::WaitWhileHandling([this] { return !PicturePending(); });
+}
+
+void TformCover::StopPictureWork() {
+  FPreparer.Stop();
+  FPictureReady = FPictureAsked;
 }
 
 void TformCover::ReloadPicture() {
+  // Whatever is being prepared was asked for before the change on disk.
+  FPictureReady = ++FPictureAsked;
   if (!FShownCoverFile.empty() && FileExists(FShownCoverFile)) iCover.LoadFromFile(FShownCoverFile);
 }
 
 bool TformCover::LoadPictureDirectly(const std::string& path) {
+  FPictureReady = ++FPictureAsked;  // no picture asked for before this one shows after it
   try {
     iCover.LoadFromFile(path);
     return true;

@@ -11,6 +11,7 @@
 #include "platform/Menu.h"
 #include "platform/Services.h"
 #include "lookup/CoverLookup.h"
+#include "ui/PicturePreparer.h"
 
 class TCustomAudioCoverGrabber;
 
@@ -47,12 +48,20 @@ public:
   TOpenPictureDialog opdCover;
 
   const std::string& ShownCoverFile() const { return FShownCoverFile; }
-  // Loads the file when it differs from the shown one, is not empty and exists; the full-screen
-  // view follows while it is open. A file that cannot be decoded raises EInvalidGraphic after
+  // Shows the file when it differs from the shown one, is not empty and exists; the full-screen
+  // view follows while it is open. The picture is decoded and resampled off this thread and
+  // swapped in when ready, unless another was asked for meanwhile; one that cannot be decoded
+  // is reported then (EInvalidGraphic's message) and leaves the old picture, while
   // ShownCoverFile already names it.
   // reload: also when path is the shown file (its content changed on disk).
   void ShowPicture(const std::string& path, bool reload = false);
   void ReloadPicture();
+  // A picture asked for is still being prepared.
+  bool PicturePending() const { return FPictureReady != FPictureAsked; }
+  // Handles the preparing thread's messages until the picture asked for last is shown (or failed).
+  void WaitForPicture();
+  // Ends the preparing thread (at quit); a picture still being prepared is not shown.
+  void StopPictureWork();
   // Loads a picture without making it the shown cover file (the default picture at start-up).
   // A file that cannot be loaded leaves the black background; false then.
   bool LoadPictureDirectly(const std::string& path);
@@ -85,7 +94,10 @@ public:
 
 private:
   void ShowDefaultPicture();
+  void PictureReady(TPreparedPicture& picture);
   std::string FShownCoverFile;
+  uint64_t FPictureAsked = 0, FPictureReady = 0;
+  TPicturePreparer FPreparer{[this](TPreparedPicture& p) { PictureReady(p); }};
 };
 
 // The lookup's view of the windows: the cover window, the settings dialog's options and the

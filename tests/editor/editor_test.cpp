@@ -310,8 +310,10 @@ TEST_F(Editor, SaveWithoutChangeWritesThePictureAgainAtQuality60) {
     for (int x = 0; x < 320; ++x) original.Pixels.push_back(Rgb(x * 255 / 319, y * 255 / 239, (x + y) % 256 / 2 + 64));
   const std::string path = Cover("cover.jpg", original, 100);
   formCover->ShowPicture(path);
+  formCover->WaitForPicture();
   FormEdit->Edit(path);
   FormEdit->Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_FALSE(FormEdit->Visible());
   EXPECT_TRUE(headless::Record().MessageBoxes.empty());
   const std::string written = testing::ReadFile(path);
@@ -333,6 +335,7 @@ TEST_F(Editor, SaveWithoutChangeWritesThePictureAgainAtQuality60) {
 TEST_F(Editor, SaveWritesTheCutTurnedAndTheCoverWindowShowsIt) {
   const std::string path = Cover("folder.jpg", Quarters(400, 200));
   formCover->ShowPicture(path);
+  formCover->WaitForPicture();
   ASSERT_EQ(formCover->iCover.PictureWidth(), 400);
   formCover->Edytuj1.Click();
   TFormEdit& e = *FormEdit;
@@ -345,6 +348,7 @@ TEST_F(Editor, SaveWritesTheCutTurnedAndTheCoverWindowShowsIt) {
   e.SpeedButton2.Click();
   e.tbQuality.SetPosition(9);
   e.Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_FALSE(e.Visible());
   const TBitmap saved = LoadJpegFile(path);
   ASSERT_EQ(saved.Width, 100);
@@ -383,6 +387,7 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndTheEditorWithItsState) {
     headless::Reset();
     c.spoil();
     e.Button2.Click();
+    formCover->WaitForPicture();
     c.mend();
     ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u) << c.name;
     const auto& box = headless::Record().MessageBoxes[0];
@@ -397,6 +402,7 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndTheEditorWithItsState) {
   // Nothing is left beside the cover.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   e.Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_FALSE(e.Visible());
   EXPECT_EQ(LoadJpegFile(path).Width, 80);
 }
@@ -410,16 +416,19 @@ TEST_F(Editor, EditCommandTakesOnlyTheUsersCoverAndReloadsForAnother) {
   EXPECT_FALSE(FormEdit->Visible()) << "nothing shown yet";
   DefaultCoverFile = Cover("audioCover.jpg", Plain(40, 30, kBlue));
   formCover->ShowPicture(DefaultCoverFile);
+  formCover->WaitForPicture();
   formCover->Edytuj1.Click();
   EXPECT_FALSE(FormEdit->Visible()) << "the default picture is never edited";
 
   const std::string a = Cover("a.jpg", Quarters(300, 200));
   const std::string b = Cover("b.jpg", Plain(120, 90, kGreen));
   formCover->ShowPicture(a);
+  formCover->WaitForPicture();
   formCover->Edytuj1.Click();
   ASSERT_TRUE(FormEdit->Visible());
   FormEdit->seLeft.SetValue(100);
   formCover->ShowPicture(b);
+  formCover->WaitForPicture();
   formCover->Edytuj1.Click();
   EXPECT_EQ(FormEdit->EditFileName, b);
   EXPECT_EQ(FormEdit->LoadedFile(), b);
@@ -427,6 +436,7 @@ TEST_F(Editor, EditCommandTakesOnlyTheUsersCoverAndReloadsForAnother) {
   EXPECT_EQ(FormEdit->seLeft.Value(), 0);
   const std::string oldA = testing::ReadFile(a);
   FormEdit->Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_EQ(testing::ReadFile(a), oldA);
   EXPECT_EQ(LoadJpegFile(b).Width, 120);
   DefaultCoverFile.clear();
@@ -517,6 +527,7 @@ TEST_F(Editor, SaveKeepsTheCoversFormatWhateverItsNameLength) {
     FormEdit->Edit(path);
     FormEdit->seRight.SetValue(25);
     FormEdit->Button2.Click();
+    formCover->WaitForPicture();
     EXPECT_TRUE(headless::Record().MessageBoxes.empty()) << label << ": " << headless::Record().MessageBoxes[0].Text;
     EXPECT_FALSE(FormEdit->Visible()) << label;
     const std::string written = testing::ReadFile(path);
@@ -563,6 +574,7 @@ TEST_F(EditorTracks, SaveOnATagCoverNeverWritesOverTheTagPictureFile) {
   ASSERT_EQ(PictureWidth(), 23);
   headless::Reset();
   FormEdit->Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_FALSE(FormEdit->Visible());
   EXPECT_TRUE(testing::ReadFile(tagFile) == blue) << "the second track's picture was written over";
   EXPECT_EQ(Shown(), tagFile);
@@ -581,6 +593,7 @@ TEST_F(EditorTracks, SaveOnATagCoverNeverWritesOverTheTagPictureFile) {
   FormEdit->seTop.SetValue(9);
   headless::Reset();
   FormEdit->Button2.Click();
+  formCover->WaitForPicture();
   EXPECT_TRUE(testing::ReadFile(tagFile) == blue) << "the tag picture file was written over";
   edited = Edited();
   edited.erase(firstEdit);
@@ -604,6 +617,7 @@ TEST(EditorLifecycle, InitCreatesTheEditorHiddenAndQuitFreesItEvenWhileOpen) {
   const std::string cover = player.dir.file("cover.jpg");
   SaveJpegFile(testing::TwoColourPicture(30, 20), cover, 90);
   formCover->ShowPicture(cover);
+  formCover->WaitForPicture();
   formCover->Edytuj1.Click();
   EXPECT_TRUE(FormEdit->Visible());
   player.Quit();

@@ -87,6 +87,7 @@ protected:
   void Play(const std::string& path) {
     player.host.Play(path);
     WatchTimer->Tick();
+    formCover->WaitForPicture();
   }
   void StopPlayback() {
     player.host.Stop();
@@ -96,6 +97,7 @@ protected:
   void FinishDownloads() {
     Application::WaitWhileHandling([] { return DownloadThread == nullptr; });
     ReapDownloadThreads();
+    formCover->WaitForPicture();
   }
   // A route of the audio site: its result page for artist and album lists "Gold" and "Gold
   // Greatest Hits", with front pictures at /img/gold-f.jpg and /img/ggh-f.jpg.

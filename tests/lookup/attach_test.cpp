@@ -60,6 +60,7 @@ TEST_F(Attach, StoresThePictureWhilePlaybackPausesAndShowsIt) {
   player.host.PositionMs = 61234;
   headless::PictureAnswer = picture;
   formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
   EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 61234 106"));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
@@ -72,6 +73,7 @@ TEST_F(Attach, StoresThePictureWhilePlaybackPausesAndShowsIt) {
   headless::PictureAnswer = CoverFile("other.jpg", green);
   player.host.PositionMs = 0;
   formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
   EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0"));  // no jump to 0
   EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
   EXPECT_TRUE(Boxes().empty());
@@ -100,6 +102,7 @@ TEST_F(Attach, RefusalsAndCancelLeaveTrackAndPlaybackAlone) {
     formCover->lCoverPath.SetCaption("before");
     LastCoverFile.clear();
     formCover->Attachcovertotrack1.Click();
+    formCover->WaitForPicture();
     EXPECT_EQ(testing::ReadFile(path), bytes);
     EXPECT_TRUE(HostMessages().empty());
     if (c.text) {
@@ -126,6 +129,7 @@ TEST_F(Attach, FailedWriteIsReportedAndPlaybackResumes) {
   player.host.PositionMs = 500;
   headless::PictureAnswer = temp() + PathDelim + "typed-but-missing.jpg";
   formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Text.rfind("Could not store the cover in the track.\r", 0), 0u) << Boxes()[0].Text;
   EXPECT_GT(Boxes()[0].Text.size(), std::string("Could not store the cover in the track.\r").size());
@@ -149,6 +153,7 @@ TEST_F(Attach, TagThatCannotBeReadIsRefusedWithItsReasonBeforeTheDialog) {
   headless::Record().PictureDialogs = 0;
   headless::PictureAnswer = CoverFile("new.jpg", blue);
   formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Text, "Could not store the cover in the track.\rCannot rewrite tag: its size passes the end of the file");
   EXPECT_EQ(Boxes()[0].Caption, "Can't attach cover to track!");
@@ -172,12 +177,14 @@ TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
   ASSERT_EQ(PictureWidth(), 31);
   player.host.PositionMs = 42;
   formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
   EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 42 106"));
   EXPECT_THAT(Pictures(path), ElementsAre("3:image/jpeg:" + std::to_string(blue.size())));
   EXPECT_EQ(PictureWidth(), 23);  // the second picture, now the first, is shown
   EXPECT_TRUE(Boxes().empty());
 
   formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
   EXPECT_TRUE(Pictures(path).empty());
   EXPECT_EQ(Shown(), DefaultCoverFile);
   HostMessages();
@@ -186,6 +193,7 @@ TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
   CoverSource = 1;
   const std::string before = testing::ReadFile(path);
   formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
   EXPECT_TRUE(HostMessages().empty());
   EXPECT_EQ(testing::ReadFile(path), before);
 }
@@ -223,6 +231,7 @@ TEST_F(Attach, DeleteThatCannotWriteTellsTheUser) {
   PlayTrack(path);
   ASSERT_EQ(CoverSource, 1);
   formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Text, "Can't delete cover from track\rFile could be located on CD");
   EXPECT_EQ(Boxes()[0].Caption, "Can't delete cover from track!");
@@ -264,6 +273,7 @@ TEST_F(Attach, ShownCoverAndDeleteFollowTheTrackThatPlays) {
   PlayTrack(artistOnly);
   const std::string before = testing::ReadFile(artistOnly);
   formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
   EXPECT_EQ(testing::ReadFile(artistOnly), before);
   EXPECT_TRUE(HostMessages().empty());
   EXPECT_EQ(Shown(), DefaultCoverFile);

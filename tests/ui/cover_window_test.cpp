@@ -71,27 +71,39 @@ TEST(CoverWindow, ShowPictureLoadsOnlyNewExistingFiles) {
   const std::string a = WritePicture(dir, "a.jpg", 50, 40);
   const std::string b = WritePicture(dir, "b.jpg", 60, 40);
   formCover->ShowPicture(a);
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->ShownCoverFile(), a);
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->iCover.PictureWidth(), 50);
   formCover->ShowPicture("");
+  formCover->WaitForPicture();
   formCover->ShowPicture(dir.file("none.jpg"));
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->ShownCoverFile(), a);
 
   // Same path again: nothing happens, even when the file changed meanwhile; ReloadPicture
   // picks up the change.
   WritePicture(dir, "a.jpg", 70, 40);
   formCover->ShowPicture(a);
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->iCover.PictureWidth(), 50);
   formCover->ReloadPicture();
   EXPECT_EQ(formCover->iCover.PictureWidth(), 70);
 
-  // A broken file: the error comes out, the path is taken, the old picture stays.
+  // A broken file: the error is reported, the path is taken, the old picture stays.
+  std::vector<std::string> errors;
+  Application::OnError = [&errors](const std::string& message, bool) { errors.push_back(message); };
   const std::string bad = dir.write("bad.jpg", "garbage");
-  EXPECT_THROW(formCover->ShowPicture(bad), EInvalidGraphic);
+  formCover->ShowPicture(bad);
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->ShownCoverFile(), bad);
+  formCover->WaitForPicture();
+  EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(formCover->iCover.PictureWidth(), 70);
   formCover->ShowPicture(b);
+  formCover->WaitForPicture();
   EXPECT_EQ(formCover->iCover.PictureWidth(), 60);
+  Application::OnError = nullptr;
 }
 
 TEST(CoverWindow, ProgressPositionRoundsHalvesToEvenAndTakesLengthUnsigned) {
@@ -260,6 +272,7 @@ TEST(FullScreen, CheckMarkFollowsTheViewWhicheverWayItOpensOrCloses) {
   ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u);
 
   formCover->ShowPicture(front);
+  formCover->WaitForPicture();
   formCover->iCover.DblClick();
   EXPECT_TRUE(view.Visible());
   EXPECT_TRUE(item.Checked());
@@ -267,6 +280,7 @@ TEST(FullScreen, CheckMarkFollowsTheViewWhicheverWayItOpensOrCloses) {
 
   // Following the cover window while open.
   formCover->ShowPicture(back);
+  formCover->WaitForPicture();
   EXPECT_EQ(view.cover.DestRect(), (TRect{128, 0, 768, 768}));
 
   for (char key : {'\r', ' ', 'a'}) {
