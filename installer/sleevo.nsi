@@ -25,9 +25,7 @@ ManifestDPIAware true
 Name "Sleevo ${VERSION}"
 OutFile "${OUTFILE}"
 BrandingText "Sleevo ${VERSION}"
-; The player keeps its install folder as the default value of its key, per user and, from its own
-; installer, per machine; $PROGRAMFILES\Winamp when neither is there. See .onInit.
-InstallDir "$PROGRAMFILES\Winamp"
+; No InstallDir: .onInit finds the player's folder, and an empty $INSTDIR there means no /D=.
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -60,7 +58,8 @@ VIAddVersionKey CompanyName "The Sleevo developers"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-  ; /D= on the command line wins over the registry.
+  ; /D= on the command line wins over the registry. The player keeps its install folder as the
+  ; default value of its key, per user and, from its own installer, per machine.
   ${If} $INSTDIR != ""
     Return
   ${EndIf}
@@ -80,9 +79,10 @@ Function .onInit
       ${GetParent} $0 $0
     ${EndIf}
   ${EndIf}
-  ${If} $0 != ""
-    StrCpy $INSTDIR $0
+  ${If} $0 == ""
+    StrCpy $0 "$PROGRAMFILES\Winamp"
   ${EndIf}
+  StrCpy $INSTDIR $0
 FunctionEnd
 
 Function CheckPlayerFolder
