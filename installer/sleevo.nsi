@@ -57,19 +57,12 @@ VIAddVersionKey CompanyName "The Sleevo developers"
 
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-  ; /D= on the command line wins over the registry. The player keeps its install folder as the
-  ; default value of its key, per user and, from its own installer, per machine.
-  ${If} $INSTDIR != ""
-    Return
-  ${EndIf}
-  ReadRegStr $0 HKCU "Software\Winamp" ""
+; Where the player is: the default value of its own key (per user, then per machine), else the
+; folder of the uninstaller its own setup registered (per machine, then per user), else the usual
+; folder. On 64-bit Windows this 32-bit installer reads the 32-bit view, where the player's keys are.
+!macro FolderFromUninstaller ROOT
   ${If} $0 == ""
-    ReadRegStr $0 HKLM "Software\Winamp" ""
-  ${EndIf}
-  ${If} $0 == ""
-    ; The player's own uninstaller entry names its uninstaller inside its folder.
-    ReadRegStr $0 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Winamp" "UninstallString"
+    ReadRegStr $0 ${ROOT} "Software\Microsoft\Windows\CurrentVersion\Uninstall\Winamp" "UninstallString"
     ${If} $0 != ""
       StrCpy $1 $0 1
       ${If} $1 == '"'
@@ -79,6 +72,19 @@ Function .onInit
       ${GetParent} $0 $0
     ${EndIf}
   ${EndIf}
+!macroend
+
+Function .onInit
+  ; /D= on the command line wins.
+  ${If} $INSTDIR != ""
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "Software\Winamp" ""
+  ${If} $0 == ""
+    ReadRegStr $0 HKLM "Software\Winamp" ""
+  ${EndIf}
+  !insertmacro FolderFromUninstaller HKLM
+  !insertmacro FolderFromUninstaller HKCU
   ${If} $0 == ""
     StrCpy $0 "$PROGRAMFILES\Winamp"
   ${EndIf}

@@ -100,7 +100,8 @@ check "Add/Remove Programs entry with version $version" grep -q "DisplayVersion.
 # 2. The stand-in host, started from that folder, loads what was installed. While it holds the
 # DLL, an install changes nothing: the picture, replaced here by other bytes, stays as it is, and
 # so does the DLL (step 3 shows that an install does put the picture back).
-printf 'not the picture' >"$sleevo/audioCover.jpg"
+printf 'not the picture' >"$work/marker"
+cp "$work/marker" "$sleevo/audioCover.jpg"
 dll_sum=$(sha "$plugins/gen_sleevo.dll")
 bash "$root/script/host" --dir "$player" --build "$build" --installed --log "$work/host.log" \
   --state "$work/host.state" >"$work/host.out" 2>&1 &
@@ -115,7 +116,7 @@ if grep -aq '^init -> ' "$work/host.log" 2>/dev/null; then
   rc=$?
   check "install while the host runs: refused (exit status $rc)" [ $rc -ne 0 ]
   check "install while the host runs: the picture and the DLL untouched" \
-    [ "$(cat "$sleevo/audioCover.jpg")/$(sha "$plugins/gen_sleevo.dll")" = "not the picture/$dll_sum" ]
+    [ "$(sha "$sleevo/audioCover.jpg") $(sha "$plugins/gen_sleevo.dll")" = "$(sha "$work/marker") $dll_sum" ]
   (cd "$player" && "$wine" "$player/standin-host.exe" --remote close >/dev/null 2>&1)
 else
   check "the host started with the installed plug-in" false
@@ -129,13 +130,22 @@ check "the host loaded Sleevo's plug-in from the player folder" \
 check "its init returned 0 and its quit was called" \
   [ "$(value "$work/host.state" plugin.init)/$(value "$work/host.state" plugin.quit)" = 0/called ]
 
-# 3. A second install (to the folder given with /D=) keeps the user's edited settings, which the
-# plug-in wrote at quit.
+# /D= wins over the registry; a folder without winamp.exe only draws a warning in the details.
+run "$setup" /S "/D=$(winpath "$work/elsewhere")"
+rc=$?
+check "install with /D=: exit status 0 ($rc), the DLL in that folder" \
+  eval '[ $rc -eq 0 ] && cmp -s "$stage/plugins/gen_sleevo.dll" "$work/elsewhere/plugins/gen_sleevo.dll"'
+
+# 3. A second install keeps the user's edited settings, which the plug-in wrote at quit. The
+# folder comes from the uninstaller the player's own setup registered, this time.
 printf '[Test]\r\nEditedByHand=1\r\n' >>"$sleevo/cover.ini"
 printf 'Some Artist - Some Album\r\n' >>"$sleevo/blacklist.txt"
 user_files() { echo "$(sha "$sleevo/cover.ini") $(sha "$sleevo/blacklist.txt")"; }
 user_sums=$(user_files)
-run "$setup" /S "/D=$(winpath "$player")"
+run reg delete 'HKCU\Software\Winamp' /f || die "cannot remove the player's key"
+run reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Winamp' /v UninstallString \
+  /d "\"$(winpath "$player")\\UninstWA.exe\"" /f || die "cannot write the player's uninstaller entry"
+run "$setup" /S
 check "second install: exit status 0" [ $? -eq 0 ]
 check "second install: the packaged files in place again" same_as_package
 check "second install: the user's cover.ini and blacklist.txt unchanged" [ "$(user_files)" = "$user_sums" ]
