@@ -93,7 +93,7 @@ FunctionEnd
 
 Function CheckPlayerFolder
   ${IfNot} ${FileExists} "$INSTDIR\winamp.exe"
-    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$INSTDIR holds no winamp.exe, so it does not look like the player's folder.$\r$\n$\r$\nInstall there anyway?" /SD IDYES IDYES +2
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "$INSTDIR holds no winamp.exe, so it does not look like the player's folder.$\r$\n$\r$\nInstall there anyway?" /SD IDYES IDYES +2
     Abort
   ${EndIf}
 FunctionEnd
