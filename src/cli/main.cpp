@@ -10,6 +10,7 @@ std::vector<CommandSetup>& CommandSetups() {
 
 int main(int argc, char** argv) {
   CLI::App app{"sleevo: album covers for tracks, from their tags, their folders and cover sites"};
+  app.set_version_flag("--version", "sleevo " SLEEVO_VERSION);
   app.require_subcommand(1);
   for (const auto& setup : CommandSetups()) setup(app);
   try {
