@@ -83,11 +83,12 @@ protected:
     return path;
   }
 
-  // The host plays path and the watcher ticks once.
+  // The host plays path and the watcher ticks once; the picture it asked for is waited for,
+  // unless handleNothingInPlay (waiting handles every other thread's messages too).
   void Play(const std::string& path) {
     player.host.Play(path);
     WatchTimer->Tick();
-    formCover->WaitForPicture();
+    if (!handleNothingInPlay) formCover->WaitForPicture();
   }
   void StopPlayback() {
     player.host.Stop();
@@ -113,6 +114,8 @@ protected:
   std::string Shown() const { return formCover->ShownCoverFile(); }
   int PictureWidth() const { return formCover->iCover.PictureWidth(); }
 
+  // Set where a test needs the download thread held between Play and FinishDownloads.
+  bool handleNothingInPlay = false;
   PlayerFolder player;
   std::unique_ptr<FixtureServer> server;
   std::vector<std::string> errors;

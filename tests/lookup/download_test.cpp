@@ -17,6 +17,8 @@ using testing::Mp3Track;
 class Download : public testing::PluginLookupTest {
 protected:
   void SetUp() override {
+    // The download thread must not run on while Play waits for a picture: FinishDownloads waits.
+    handleNothingInPlay = true;
     StartWithAudioSite();
     // The bar's text at each "Downloading ..." message, as the window shows it.
     formCover->SetMessageHandler(WM_GRABBER_DOWNLOADING, [this](uintptr_t, intptr_t l) {
