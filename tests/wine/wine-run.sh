@@ -28,7 +28,12 @@ export DISPLAY=":$(head -n1 "$fdfile")"
 mkdir -p "$WINEPREFIX"
 (
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then "$wine" wineboot -i >/dev/null 2>&1; fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    # wineboot returns before the new prefix is settled (its registry, the certificate stores);
+    # a test that writes there meanwhile can lose what it wrote.
+    "${wine%/*}/wineserver" -w >/dev/null 2>&1 || wineserver -w >/dev/null 2>&1 || true
+  fi
 ) 9>"$WINEPREFIX.lock"
 "$wine" "$prog" "$@"
 rc=$?
