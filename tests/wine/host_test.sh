@@ -144,6 +144,26 @@ options_and_failures() {
   rc=$?
   if [ $rc -eq 2 ]; then echo "ok: exit code 2 for --version 12zz"; else fail "exit code $rc for --version 12zz, expected 2"; fi
   [ -e "$work/badversion/plugins/probe.txt" ] && fail "the plug-in was started despite the bad option"
+
+  # A schedule longer than a command line holds, from a file, in its order; the host's probe
+  # sees every file start. A line that is not "MS COMMAND" stops the host before it starts.
+  local sched=$work/schedule.txt n=1500
+  { echo "# soak-like"; for i in $(seq $n); do echo "$((200 + i * 4)) next"; done
+    echo "$((400 + n * 4)) close"; } >"$sched"
+  host --dir "$work/scheduled" --schedule "$sched" --probe "$work/scheduled.probe" "$work/music/a.mp3" \
+    "$work/music/b.mp3" || fail "script/host failed with a schedule file"
+  local starts; starts=$(grep -c '^start ' "$work/scheduled.probe")
+  # The first file starts with the host, and once more when the probe plug-in replays it in init.
+  if [ "$starts" = $((n + 2)) ]; then echo "ok: $starts files started from a schedule of $n"
+  else fail "$starts files started, expected $((n + 2))"; fi
+  if grep -q '^mem ' "$work/scheduled.probe" && tail -n1 "$work/scheduled.probe" | grep -q '^end '; then
+    echo "ok: the probe wrote memory lines and ended"
+  else fail "the probe file has no memory lines or no end"; fi
+  printf '100 next\nsoon close\n' >"$work/bad-schedule.txt"
+  host --dir "$work/badschedule" --schedule "$work/bad-schedule.txt" --quit-after 1 2>"$work/badschedule.err"
+  rc=$?
+  if [ $rc -eq 2 ] && grep -q "schedule line 2" "$work/badschedule.err"; then echo "ok: a bad schedule line is named"
+  else fail "exit code $rc for a bad schedule: $(cat "$work/badschedule.err")"; fi
 }
 
 case $scenario in

@@ -25,17 +25,11 @@ for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
 [ -s "$fdfile" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$fdfile")"
 
-mkdir -p "$WINEPREFIX"
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i >/dev/null 2>&1
-    # wineboot returns before the new prefix is settled (its registry, the certificate stores);
-    # a test that writes there meanwhile can lose what it wrote.
-    "${wine%/*}/wineserver" -w >/dev/null 2>&1 || wineserver -w >/dev/null 2>&1 || true
-  fi
-) 9>"$WINEPREFIX.lock"
+wineserver_bin="${wine%/*}/wineserver"
+[ -x "$wineserver_bin" ] || wineserver_bin=wineserver
+
+"$here/../../script/wine-prefix" "$wine" "$WINEPREFIX"
 "$wine" "$prog" "$@"
 rc=$?
-"${wine%/*}/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
+"$wineserver_bin" -k >/dev/null 2>&1 || true
 exit $rc

@@ -22,7 +22,7 @@ enum : UINT {
   kIdExit,
   kIdList,
 };
-enum : UINT_PTR { kRefreshTimer = 1, kFirstScheduleTimer = 100 };
+enum : UINT_PTR { kRefreshTimer = 1, kScheduleTimer = 2 };
 // Posted to ourselves to run the oldest command handed over by `--remote`.
 constexpr UINT kRunRemoteCommand = WM_APP + 1;
 
@@ -365,16 +365,19 @@ bool HostWindow::Create(const std::wstring& pluginPath, int showCommand) {
   Layout();
 
   SetFrameContext({hwnd_, [this](const std::wstring& line) { Log(line); }});
-  if (options_.announce) {
+  if (!options_.probeFile.empty() && !probe_.Start(options_.probeFile, hwnd_))
+    Log(L"probe: cannot write " + options_.probeFile);
+  player_.onStart = [this](const PlaylistEntry& e) {
+    probe_.TrackStarted(player_.Index(), e.name);
+    WatchPicture();
+    if (!options_.announce) return;
     // As the player does: the 8-bit path, then from 5.0 on the wide one, sent to its own window,
     // where a plug-in's subclass sees them.
-    player_.onStart = [this](const PlaylistEntry& e) {
-      Log(L"announce " + e.name);
-      SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.ansi.c_str()), wa::kIpcPlayingFile);
-      if (options_.version >= wa::kWidePathHostVersion)
-        SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.name.c_str()), wa::kIpcPlayingFileW);
-    };
-  }
+    Log(L"announce " + e.name);
+    SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.ansi.c_str()), wa::kIpcPlayingFile);
+    if (options_.version >= wa::kWidePathHostVersion)
+      SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e.name.c_str()), wa::kIpcPlayingFileW);
+  };
   if (!options_.startStopped) player_.Play();
   ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
@@ -389,10 +392,40 @@ bool HostWindow::Create(const std::wstring& pluginPath, int showCommand) {
     Log(L"plug-in not loaded: " + plugin_.Problem());
   }
   Refresh();
+  WatchPicture();
   SetTimer(hwnd_, kRefreshTimer, 500, nullptr);
-  for (size_t i = 0; i < options_.schedule.size(); ++i)
-    SetTimer(hwnd_, kFirstScheduleTimer + i, options_.schedule[i].delayMs, nullptr);
+  // One timer for the whole schedule, which may be thousands of commands long; ties keep their
+  // order.
+  scheduleStart_ = GetTickCount64();
+  for (size_t i = 0; i < options_.schedule.size(); ++i) scheduleOrder_.push_back(i);
+  std::stable_sort(scheduleOrder_.begin(), scheduleOrder_.end(), [this](size_t a, size_t b) {
+    return options_.schedule[a].delayMs < options_.schedule[b].delayMs;
+  });
+  ArmSchedule();
   return true;
+}
+
+void HostWindow::ArmSchedule() {
+  if (nextScheduled_ >= scheduleOrder_.size()) return;
+  ULONGLONG due = scheduleStart_ + options_.schedule[scheduleOrder_[nextScheduled_]].delayMs;
+  ULONGLONG now = GetTickCount64();
+  SetTimer(hwnd_, kScheduleTimer, due > now ? static_cast<UINT>(due - now) : USER_TIMER_MINIMUM, nullptr);
+}
+
+void HostWindow::RunDueCommands() {
+  while (nextScheduled_ < scheduleOrder_.size() &&
+         scheduleStart_ + options_.schedule[scheduleOrder_[nextScheduled_]].delayMs <= GetTickCount64()) {
+    std::wstring command = options_.schedule[scheduleOrder_[nextScheduled_++]].command;
+    // Armed first: a command may run a modal loop (a menu, a dialog) that the next ones end.
+    ArmSchedule();
+    RunCommand(command);
+  }
+  ArmSchedule();
+}
+
+void HostWindow::WatchPicture() {
+  auto frames = Frames();
+  probe_.WatchPicture(frames.empty() ? nullptr : PictureWindowOf(frames.front()));
 }
 
 int HostWindow::Run() {
@@ -455,9 +488,9 @@ LRESULT HostWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kRefreshTimer) {
         Refresh();
-      } else if (wp >= kFirstScheduleTimer && wp < kFirstScheduleTimer + options_.schedule.size()) {
+      } else if (wp == kScheduleTimer) {
         KillTimer(hwnd_, wp);
-        RunCommand(options_.schedule[wp - kFirstScheduleTimer].command);
+        RunDueCommands();
       }
       return 0;
     case WM_SIZE:
@@ -599,6 +632,8 @@ void HostWindow::OnClose() {
     plugin_.Quit();
     Log(L"quit returned after " + std::to_wstring(GetTickCount64() - start) + L" ms");
   }
+  KillTimer(hwnd_, kScheduleTimer);
+  probe_.Stop();
   if (!options_.stateFile.empty()) WriteState(options_.stateFile);
   if (laterSubclass_) {
     PostQuitMessage(exitCode_);  // the window goes after the unload, in Run

@@ -8,10 +8,12 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Options.h"
 #include "Player.h"
 #include "Plugin.h"
+#include "Probe.h"
 
 namespace standin {
 
@@ -49,6 +51,10 @@ class HostWindow {
   void Refresh();
   void FillPlaylist();
   void LoadFileInfo();
+  void ArmSchedule();
+  void RunDueCommands();
+  // Points the probe at the cover's picture as it is now.
+  void WatchPicture();
   // The player's reading of a file's field: null for a file it cannot read.
   const std::wstring* FileInfo(const std::wstring& file, const std::wstring& field) const;
 
@@ -61,6 +67,10 @@ class HostWindow {
   FILE* log_ = nullptr;
   std::map<std::wstring, std::map<std::wstring, std::wstring>> fileInfo_;
   std::deque<std::wstring> remoteQueue_;
+  Probe probe_;
+  std::vector<size_t> scheduleOrder_;  // indexes into options_.schedule by due time
+  size_t nextScheduled_ = 0;
+  ULONGLONG scheduleStart_ = 0;
   int answersPostedBack_ = 0;
   int exitCode_ = 0;
   bool closing_ = false;

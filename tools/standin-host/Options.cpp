@@ -1,12 +1,15 @@
 #include "Options.h"
 
+#include <windows.h>
+
 #include <cwctype>
 
 namespace standin {
 
 const wchar_t kUsage[] =
     L"usage: standin-host [--version HEX] [--stopped] [--state FILE] [--log FILE]\n"
-    L"                    [--file-info FILE] [--no-announce] [--at MS COMMAND]... [TRACK ...]\n"
+    L"                    [--file-info FILE] [--no-announce] [--probe FILE] [--schedule FILE]\n"
+    L"                    [--at MS COMMAND]... [TRACK ...]\n"
     L"       standin-host --remote COMMAND\n"
     L"Loads plugins\\gen_sleevo.dll from its own folder and plays the TRACKs as its playlist.\n"
     L"COMMAND: play [N, from 0] | stop | next | prev | jump MS | show-cover | command WPARAM |\n"
@@ -82,6 +85,12 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
     } else if (a == L"--file-info") {
       if (!needs(i, 1)) return false;
       out.fileInfoFile = args[++i];
+    } else if (a == L"--probe") {
+      if (!needs(i, 1)) return false;
+      out.probeFile = args[++i];
+    } else if (a == L"--schedule") {
+      if (!needs(i, 1)) return false;
+      out.scheduleFile = args[++i];
     } else if (a == L"--remote") {
       if (!needs(i, 1)) return false;
       out.remoteCommand = args[++i];
@@ -99,6 +108,37 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
       error = L"unknown option " + a;
       return false;
     }
+  }
+  return true;
+}
+
+bool ReadSchedule(const std::string& text, std::vector<ScheduledCommand>& out, std::wstring& error) {
+  size_t lineNo = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t space = line.find(' ');
+    std::wstring delay(line.begin(), space == std::string::npos ? line.end() : line.begin() + space);
+    ScheduledCommand cmd;
+    if (space == std::string::npos || !ParseDelay(delay, cmd.delayMs)) {
+      error = L"schedule line " + std::to_wstring(lineNo) + L": wants \"MS COMMAND\"";
+      return false;
+    }
+    std::string command = line.substr(space + 1);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, command.data(), static_cast<int>(command.size()),
+                                nullptr, 0);
+    if (n <= 0) {
+      error = L"schedule line " + std::to_wstring(lineNo) + L": not UTF-8";
+      return false;
+    }
+    cmd.command.resize(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()), cmd.command.data(), n);
+    out.push_back(cmd);
   }
   return true;
 }

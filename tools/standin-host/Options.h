@@ -21,6 +21,9 @@ struct Options {
   // What the player reads of its files (messages 290 and 3026): UTF-8 lines "PATH<tab>FIELD<tab>
   // VALUE", PATH as the playlist names the track. A file not named there is one it cannot read.
   std::wstring fileInfoFile;
+  std::wstring scheduleFile;          // more commands, read by main into `schedule`
+  // Written by a probe thread: the window thread's hold-ups, the cover's middle pixel, memory.
+  std::wstring probeFile;
   std::wstring remoteCommand;         // set: hand this command to the running host and exit
   std::vector<ScheduledCommand> schedule;
   std::vector<std::wstring> playlist;
@@ -28,6 +31,10 @@ struct Options {
 
 // Fills `out` from argv[1..]; on a mistake returns false with `error` set.
 bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstring& error);
+
+// Adds the commands of a schedule file (UTF-8 lines "MS COMMAND"; blank lines and lines starting
+// with # are skipped) to `out`; on a mistake returns false with `error` naming the line.
+bool ReadSchedule(const std::string& text, std::vector<ScheduledCommand>& out, std::wstring& error);
 
 // Parses a host version as hexadecimal digits, with or without a leading "0x".
 bool ParseHexVersion(const std::wstring& text, int32_t& out);

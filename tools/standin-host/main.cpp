@@ -54,6 +54,17 @@ int SendRemote(const std::wstring& command) {
   return 0;
 }
 
+bool ReadWholeFile(const std::wstring& path, std::string& out) {
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
@@ -71,6 +82,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     return 2;
   }
   if (!options.remoteCommand.empty()) return SendRemote(options.remoteCommand);
+  if (!options.scheduleFile.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options.scheduleFile, text)) {
+      Complain(L"cannot read the schedule " + options.scheduleFile);
+      return 2;
+    }
+    if (!standin::ReadSchedule(text, options.schedule, error)) {
+      Complain(error);
+      return 2;
+    }
+  }
   for (const auto& s : options.schedule) {
     if (!standin::HostWindow::IsKnownCommand(s.command)) {
       Complain(L"unknown command: " + s.command);
