@@ -28,9 +28,10 @@ namespace {
 
 TLookupWindow* Window = nullptr;
 TPlayerControl* Player = nullptr;
-// The shared readers: ExtractTagCover reads the tag again through the reader that ReadMp3Tags
-// left pointing at the track.
+// The shared readers: ExtractTagCover takes the tag that ReadMp3Tags read in the same lookup
+// (Mp3TagHeld), or reads it again through the reader left pointing at the track.
 std::unique_ptr<TID3v2> ID3v2;
+bool Mp3TagHeld = false;
 std::unique_ptr<TJMp3> Mp3;
 std::unique_ptr<TWMAfile> Wma;
 // The last read of another format. Its front cover's bytes are kept for the extraction that
@@ -67,6 +68,13 @@ bool IsCoverFile(const std::string& path) {
 void ReleaseOtherFront() {
   OtherRead.FrontData = std::string();
   OtherFrontHeld = false;
+}
+
+// The tag of the lookup's MP3 is kept only from its reading to its extraction: it holds the
+// pictures, and a later extraction (after a download) must see the file as it is then.
+void ReleaseMp3Tag() {
+  if (Mp3TagHeld && ID3v2) ID3v2->SetActive(false);
+  Mp3TagHeld = false;
 }
 
 // Reads the track through the other-format reader and keeps what it found for ExtractOtherCover.
@@ -120,6 +128,7 @@ void StopLookup() {
   OtherTrack.clear();
   OtherRead = {};
   OtherFrontHeld = false;
+  Mp3TagHeld = false;
 }
 
 void SetLookupPlayer(TPlayerControl* player) { Player = player; }
@@ -131,6 +140,7 @@ void ReadTrackTags(const std::string& track) {
   // No picture of an earlier track is taken for this one's.
   OtherTrack.clear();
   ReleaseOtherFront();
+  ReleaseMp3Tag();
   EnsureReaders();
   const std::string ext = UpperExt(track);
   if (ext == ".MP3") ReadMp3Tags(track);
@@ -158,6 +168,11 @@ void ReadMp3Tags(const std::string& track) {
       TrackArtist = joined;
     }
     TrackAlbum = ID3v2->Texts.Album();
+    // Read once per lookup: a tag of megabytes costs the player's window thread each time.
+    if (Window && Window->LoadFromTag()) {
+      Mp3TagHeld = true;
+      return;
+    }
   } else {
     Mp3->ReadInfo(track);
     if (Mp3->Tag.HasTag) {
@@ -220,6 +235,7 @@ std::string ExtractOtherCover() {
 std::string ExtractTagCover() {
   EnsureReaders();
   std::string path;
+  if (!Mp3TagHeld) ID3v2->SetActive(false);
   ID3v2->SetActive(true);
   TID3Frame* frame = nullptr;
   if (ID3v2->FindFrame(TID3FrameID::fiPicture, frame) && frame) {
@@ -232,6 +248,8 @@ std::string ExtractTagCover() {
       CoverSource = 1;
     }
   }
+  ID3v2->SetActive(false);
+  Mp3TagHeld = false;
   return path;
 }
 
@@ -288,6 +306,7 @@ std::string LookupCover(const std::string& track, int side) {
   if (TrackAlbum.empty() || TrackArtist.empty()) {
     SetCaption(kIncompleteTags);
     ReleaseOtherFront();
+    ReleaseMp3Tag();
     return "";
   }
   const std::string path = FindLocalCover(TrackArtist, TrackAlbum, sideName);
@@ -314,13 +333,14 @@ void ShowCoverFor(const std::string& track) {
   std::string path = LookupCover(track, 1);
   const int source = CoverFoundLocally ? CoverSource : 0;
   if (path.empty()) path = LookupDefaultCover;
-  // The tag's picture always lands in the same file, so the same path may hold another track's
-  // picture now: it is shown again.
-  ShowCover(path, source, source == 1 || source == SourceOtherTrack);
+  ShowCover(path, source);
 }
 
 void ShowCover(const std::string& file, int source, bool reload) {
   if (file.empty()) return;
+  // The tag's picture always lands in the same file, rewritten by each extraction, so the same
+  // path may hold another track's picture, or this track's as its tag holds it now.
+  if (source == 1 || source == SourceOtherTrack) reload = true;
   const bool changed = file != ShownCover.File || reload;
   RecordShownCover(file, source);
   if (changed && Window) Window->ShowPicture(file, reload);

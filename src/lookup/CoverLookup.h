@@ -97,7 +97,8 @@ std::string ExtractOtherCover();
 // The watcher's entry: looks the front cover up and hands it (or the default picture) over.
 void ShowCoverFor(const std::string& track);
 // Makes file, from source, what is shown for the track that plays now, and hands it to the
-// window unless it shows that file already (reload: its content changed).
+// window unless it shows that file already (reload: its content changed; always so for the
+// picture taken from a tag, which each extraction rewrites).
 void ShowCover(const std::string& file, int source, bool reload = false);
 // Makes file, from source, the record of what is shown for the track that plays now, for a
 // picture the window loads by itself (the default picture after Delete).

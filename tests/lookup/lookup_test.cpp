@@ -572,6 +572,23 @@ TEST_F(Lookup, PngCoverFromTheTagShows) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The tag is read once per lookup, and each lookup reads it anew: a picture put into the tag
+// since shows on the next Front or Back.
+TEST_F(Lookup, EachLookupReadsTheTagAsItIsThen) {
+  Start();
+  const std::string track = Track("a/01.mp3", Mp3Track("Alpha", "Beta", red));
+  Play(track);
+  ASSERT_EQ(PictureWidth(), 31);
+  Track("a/01.mp3", Mp3Track("Alpha", "Beta", testing::MakePng(44, 22, 0x10E010)));
+  formCover->lFront.Click();
+  formCover->WaitForPicture();
+  EXPECT_EQ(PictureWidth(), 44);
+  Track("a/01.mp3", Mp3Track("Alpha", "Beta", testing::MakeJpeg(52, 20)));
+  formCover->lBack.Click();
+  formCover->WaitForPicture();
+  EXPECT_EQ(PictureWidth(), 52);
+}
+
 TEST_F(Lookup, LetterCaseOfABlacklistEntryDoesNotMatter) {
   Start("GetFromNet=1");
   ConfigForm->Blacklist.Add("alpha/beta - gamma-front");
