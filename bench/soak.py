@@ -172,6 +172,7 @@ def percentile(values, p):
 
 def analyse(probe, tracks):
     starts, held, colours, mems = [], [], [], []
+    closed = float("inf")
     with open(probe, encoding="utf-8") as f:
         for line in f:
             parts = line.split()
@@ -184,12 +185,16 @@ def analyse(probe, tracks):
             elif parts[0] == "colour":
                 colours.append((float(parts[1]), parts[2]))
             elif parts[0] == "mem":
-                mems.append((float(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]), int(parts[5])))
+                handles = None if parts[4] == "-" else int(parts[4])
+                mems.append((float(parts[1]), int(parts[2]), int(parts[3]), handles, int(parts[5])))
+            elif parts[0] == "note" and parts[2:] == ["close"]:
+                closed = float(parts[1])
     # Held: the longest hold-up that began while each file was the newest one.
     per_change, latency, missed = [], {}, 0
     hi = ci = 0
     for k, (t, index) in enumerate(starts):
-        end = starts[k + 1][0] if k + 1 < len(starts) else float("inf")
+        # The last change ends where the host starts to close (the plug-in's quit is no change).
+        end = starts[k + 1][0] if k + 1 < len(starts) else closed
         worst = 0.0
         while hi < len(held) and held[hi][0] < t:
             hi += 1
@@ -230,6 +235,8 @@ def analyse(probe, tracks):
         den = sum((p[0] - mx) ** 2 for p in points)
         if den:
             slope = sum((p[0] - mx) * (p[1] - my) for p in points) / den
+    counted = [m for m in mems if m[3] is not None]
+    before_quit = [m for m in mems if m[0] < closed]
     return {
         "changes": len(starts) - 1,
         "held": per_change,
@@ -238,7 +245,12 @@ def analyse(probe, tracks):
         "slope": slope,
         "mem_first": mems[0] if mems else None,
         "mem_last": mems[-1] if mems else None,
-        "mem_before_quit": mems[-2] if len(mems) >= 2 else None,
+        "mem_before_quit": before_quit[-1] if before_quit else None,
+        # Counted first before the plug-in is loaded; the first count after is the baseline.
+        "handles_first": next((m[3] for m in counted if len(starts) > 1 and m[0] > starts[1][0]),
+                              counted[0][3] if counted else None),
+        "handles_before_quit": max((m for m in counted if m[0] < closed), key=lambda m: m[0], default=(0, 0, 0, None))[3],
+        "handles_last": counted[-1][3] if counted else None,
     }
 
 
@@ -269,8 +281,8 @@ def report(results):
     row("working set slope, bytes per change", lambda r: f"{r['slope']:+.0f}")
     row("working set start / end MB",
         lambda r: f"{r['mem_first'][1] / 1e6:.1f} / {r['mem_before_quit'][1] / 1e6:.1f}" if r["mem_first"] else "n/a")
-    row("handles start / end / after quit",
-        lambda r: f"{r['mem_first'][3]} / {r['mem_before_quit'][3]} / {r['mem_last'][3]}" if r["mem_first"] else "n/a")
+    row("handles first count while playing / last before quit / after quit",
+        lambda r: f"{r['handles_first']} / {r['handles_before_quit']} / {r['handles_last']}")
     row("threads start / end / after quit",
         lambda r: f"{r['mem_first'][4]} / {r['mem_before_quit'][4]} / {r['mem_last'][4]}" if r["mem_first"] else "n/a")
     row("wall time s", lambda r: f"{r['wall']:.0f}")

@@ -32,6 +32,7 @@ TPlayerControl* Player = nullptr;
 // (Mp3TagHeld), or reads it again through the reader left pointing at the track.
 std::unique_ptr<TID3v2> ID3v2;
 bool Mp3TagHeld = false;
+std::optional<TPictureInTrack> PictureLeftInTrack;
 std::unique_ptr<TJMp3> Mp3;
 std::unique_ptr<TWMAfile> Wma;
 // The last read of another format. Its front cover's bytes are kept for the extraction that
@@ -41,7 +42,11 @@ TOtherTags OtherRead;
 bool OtherFrontHeld = false;
 
 void EnsureReaders() {
-  if (!ID3v2) ID3v2 = std::make_unique<TID3v2>();
+  if (!ID3v2) {
+    ID3v2 = std::make_unique<TID3v2>();
+    // Its pictures are copied out of the track when one is shown, not held by the lookup.
+    ID3v2->SetPicturesLeftInFile(true);
+  }
   if (!Mp3) Mp3 = std::make_unique<TJMp3>();
   if (!Wma) Wma = std::make_unique<TWMAfile>();
 }
@@ -129,6 +134,14 @@ void StopLookup() {
   OtherRead = {};
   OtherFrontHeld = false;
   Mp3TagHeld = false;
+  PictureLeftInTrack.reset();
+}
+
+std::optional<TPictureInTrack> TakePictureInTrack(const std::string& file) {
+  if (!PictureLeftInTrack || PictureLeftInTrack->File != file) return std::nullopt;
+  std::optional<TPictureInTrack> taken = std::move(PictureLeftInTrack);
+  PictureLeftInTrack.reset();
+  return taken;
 }
 
 void SetLookupPlayer(TPlayerControl* player) { Player = player; }
@@ -141,6 +154,7 @@ void ReadTrackTags(const std::string& track) {
   OtherTrack.clear();
   ReleaseOtherFront();
   ReleaseMp3Tag();
+  PictureLeftInTrack.reset();
   EnsureReaders();
   const std::string ext = UpperExt(track);
   if (ext == ".MP3") ReadMp3Tags(track);
@@ -224,6 +238,7 @@ std::string ExtractOtherCover() {
   // Whatever the picture's format, as for the MP3's: one the window cannot decode leaves the old
   // picture shown.
   const std::string file = LookupTempDir + kTagCoverFile;
+  PictureLeftInTrack.reset();
   WriteNewFile(file, OtherRead.FrontData);
   OtherRead.FrontData = std::string();  // on disk now
   OtherFrontHeld = false;
@@ -242,7 +257,13 @@ std::string ExtractTagCover() {
     auto* picture = dynamic_cast<TID3PictureFrame*>(frame);
     if (picture && picture->PictureType == ptCoverFront) {
       const std::string file = LookupTempDir + kTagCoverFile;
-      WriteNewFile(file, picture->Data);
+      if (picture->DataInFileSize > 0) {
+        // Megabytes copied here would hold up the player's window thread.
+        PictureLeftInTrack = TPictureInTrack{file, ID3v2->FileName(), picture->DataInFileAt, picture->DataInFileSize};
+      } else {
+        PictureLeftInTrack.reset();
+        WriteNewFile(file, picture->Data);
+      }
       path = file;
       SetCaption(kTagCoverCaption);
       CoverSource = 1;
@@ -257,7 +278,7 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   if (Window) Window->SetPanelCaption("");
   if (TagKind == 1 && Window && Window->LoadFromTag()) {
     const std::string p = ExtractTagCover();
-    if (!p.empty() && FileExists(p)) return p;
+    if (!p.empty() && (PictureLeftInTrack || FileExists(p))) return p;
   }
   if ((TagKind == TagKindOther || TagKind == 2) && Window && Window->LoadFromTag()) {
     const std::string p = ExtractOtherCover();

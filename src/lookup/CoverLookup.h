@@ -3,6 +3,7 @@
 // the blacklist test and a download. Runs on the GUI thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,14 @@ void ReadPlayerTags(const std::string& track);
 std::string LookupCover(const std::string& track, int side);
 std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName);
 std::string ExtractTagCover();
+// A front cover ExtractTagCover chose but left inside its track: whoever shows File first writes
+// it from Size bytes at At of Track (the window does so off its thread).
+struct TPictureInTrack {
+  std::string File, Track;
+  uint64_t At = 0, Size = 0;
+};
+// The one left for file by the last extraction, if any; it is then forgotten.
+std::optional<TPictureInTrack> TakePictureInTrack(const std::string& file);
 // The front cover inside the track ReadOtherFormatTags read, saved where ExtractTagCover saves.
 std::string ExtractOtherCover();
 // The watcher's entry: looks the front cover up and hands it (or the default picture) over.

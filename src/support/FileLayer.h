@@ -83,6 +83,26 @@ TFileLayer& SystemFileLayer();
 // Windows the share mode; elsewhere a plain open). Null on failure, with the system's error set.
 std::FILE* OpenForReading(const std::string& path);
 
+// The first bytes of a file, seen through a read-only mapping where the system offers one
+// (Windows; nobody may write or shorten the file while it is open), so that what is not looked
+// at is never read. Elsewhere Open fails and the caller reads the file itself.
+class TFileHead {
+public:
+  TFileHead() = default;
+  ~TFileHead();
+  TFileHead(const TFileHead&) = delete;
+  TFileHead& operator=(const TFileHead&) = delete;
+  // False when the file cannot be mapped or is shorter than bytes.
+  bool Open(const std::string& path, uint64_t bytes);
+  std::string_view Data() const { return {static_cast<const char*>(view_), size_}; }
+
+private:
+  void* file_ = nullptr;
+  void* mapping_ = nullptr;
+  const void* view_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Marks the copies a rewrite makes beside a track: "<track name>.sleevo-tmp-<random>".
 inline constexpr std::string_view kRewriteCopyMarker = ".sleevo-tmp-";
 // Marks where the old track waits while it is exchanged for the copy; never removed as stale,

@@ -191,6 +191,10 @@ public:
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+// A mapping here could end the program (SIGBUS) when another program shortens the file.
+TFileHead::~TFileHead() = default;
+bool TFileHead::Open(const std::string&, uint64_t) { return false; }
+
 TFileLayer& SystemFileLayer() {
   static PosixLayer layer;
   return layer;

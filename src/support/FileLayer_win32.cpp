@@ -198,6 +198,36 @@ public:
 
 std::FILE* OpenForReading(const std::string& path) { return _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR); }
 
+TFileHead::~TFileHead() {
+  if (view_) UnmapViewOfFile(view_);
+  if (mapping_) CloseHandle(mapping_);
+  if (file_) CloseHandle(file_);
+}
+
+bool TFileHead::Open(const std::string& path, uint64_t bytes) {
+  if (view_ || bytes == 0 || bytes > SIZE_MAX) return false;
+  // A page that cannot be read in (a network share gone, a stick pulled out) would be an
+  // exception in whoever touches it, so only files on the machine's own disks are mapped.
+  const std::wstring wide = Wide(path);
+  std::wstring volume(wide.size() + 2, L'\0');
+  if (!GetVolumePathNameW(wide.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ||
+      GetDriveTypeW(volume.c_str()) != DRIVE_FIXED)
+    return false;
+  // Shared for reading only, as OpenForReading: while it is open nobody writes the file.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  file_ = file;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) < bytes) return false;
+  mapping_ = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping_) return false;
+  view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(bytes));
+  if (!view_) return false;
+  size_ = static_cast<size_t>(bytes);
+  return true;
+}
+
 TFileLayer& SystemFileLayer() {
   static WinLayer layer;
   return layer;

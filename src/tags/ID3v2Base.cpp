@@ -10,8 +10,16 @@ namespace sleevo {
 // ---------------------------------------------------------------- TID3Stream
 
 TID3Stream::TID3Stream(std::string_view body)
-    : data_(new char[body.size() ? body.size() : 1]), size_(body.size()), frameEnd_(body.size()) {
+    : data_(new char[body.size() ? body.size() : 1]), base_(data_.get()), size_(body.size()), frameEnd_(body.size()) {
   std::memcpy(data_.get(), body.data(), body.size());
+}
+
+TID3Stream TID3Stream::Over(std::string_view body) {
+  TID3Stream s;
+  s.base_ = body.data();
+  s.size_ = body.size();
+  s.frameEnd_ = body.size();
+  return s;
 }
 
 void TID3Stream::SetFrameBounds(size_t start, size_t end) {
@@ -22,12 +30,12 @@ void TID3Stream::SetFrameBounds(size_t start, size_t end) {
 
 uint8_t TID3Stream::ReadByte() {
   if (pos_ >= frameEnd_) return 0;
-  return static_cast<uint8_t>(data_[pos_++]);
+  return static_cast<uint8_t>(base_[pos_++]);
 }
 
 std::string TID3Stream::ReadBytes(size_t count) {
   count = std::min(count, Remaining());
-  std::string r(data_.get() + pos_, count);
+  std::string r(base_ + pos_, count);
   pos_ += count;
   return r;
 }
@@ -55,7 +63,7 @@ TID3Encoding TID3Stream::ReadEncodingByte() {
 std::string TID3Stream::ReadText(TID3Encoding source) { return DecodeText(source); }
 
 std::string TID3Stream::DecodeText(TID3Encoding source) {
-  const char* p = data_.get();
+  const char* p = base_;
   switch (source) {
     case ienISO_8859_1:
     case ienUTF_8: {
@@ -254,12 +262,15 @@ void TID3Controller::Open() {
     throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
   }
   FileCloser closer{f};
-  ReadFrom(f);
+  ReadFile(f, false);
 }
 
-void TID3Controller::ReadFrom(std::FILE* file) {
+void TID3Controller::ReadFrom(std::FILE* file) { ReadFile(file, true); }
+
+void TID3Controller::ReadFile(std::FILE* file, bool fromStream) {
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
   ReadingMark mark(reading_);
+  fromStream_ = fromStream;
   Reset();
   active_ = false;
   ReadTag(file);
@@ -338,17 +349,28 @@ void TID3Controller::ReadTag(std::FILE* f) {
   // ID3v2.4 unsynchronises frame by frame (the header flag says every frame is), so only the
   // earlier versions undo it over the whole body.
   const bool unsync = header_.Flags.Has(TID3HeaderFlag::hfUnsynchronisation) && v != TID3Version::ive2_4;
+  if (picturesLeftInFile_) Refuse("it was read without its pictures");
   TID3Stream s;
+  TFileHead head;  // the bytes s may read; kept until the frames are read
   if (!unsync) {
     if (header_.Size > available) {
       // Reading fails as it always did; a rewrite asked for afterwards can say why.
       Refuse("its size passes the end of the file");
       throw EID3Error("Stream read error");
     }
-    // Filled by the read at once, so the buffer is not cleared first.
-    std::unique_ptr<char[]> body(new char[header_.Size ? header_.Size : 1]);
-    if (std::fread(body.get(), 1, header_.Size, f) != header_.Size) throw EID3Error("Stream read error");
-    s = TID3Stream(std::move(body), header_.Size);
+    if (picturesLeftInFile_) {
+      // Seen through a mapping where the system offers one: the pictures' pages are never read.
+      if (!fileName_.empty() && !fromStream_ && head.Open(fileName_, 10 + uint64_t(header_.Size)))
+        s = TID3Stream::Over(head.Data().substr(10));
+    }
+    if (s.Data().size() != header_.Size) {
+      // Filled by the read at once, so the buffer is not cleared first.
+      std::unique_ptr<char[]> body(new char[header_.Size ? header_.Size : 1]);
+      if (std::fread(body.get(), 1, header_.Size, f) != header_.Size) throw EID3Error("Stream read error");
+      s = TID3Stream(std::move(body), header_.Size);
+    }
+    s.FileOffset = fromStream_ ? TID3Stream::kNotInFile : 10;
+    s.PicturesLeftInFile = picturesLeftInFile_;
   } else {
     if (header_.Size > available) {
       Refuse("its size passes the end of the file");
@@ -523,7 +545,8 @@ void TID3Controller::ReadFrames(TID3Stream& s) {
     frame->StoredID = id;
     const size_t flagsAt = pos + idLen + (v == TID3Version::ive2_2 ? 3 : 4);
     frame->StoredFlags.assign(body.substr(flagsAt, pos + headerLen - flagsAt));
-    frame->StoredBody.assign(body.substr(fieldsStart, size));
+    // A picture left in the file is not held here either; such a tag is not rewritten.
+    if (!(s.PicturesLeftInFile && kind == TID3FrameID::fiPicture)) frame->StoredBody.assign(body.substr(fieldsStart, size));
 
     std::string_view content = body.substr(start, end - start);
     if (frame->Flags.Has(F::fhfUnsynchronisationApplied)) {

@@ -33,10 +33,19 @@ public:
   TID3Version Version = TID3Version::ive2_4;
   // Takes over a buffer of `size` bytes (left uninitialised by whoever filled it).
   TID3Stream(std::unique_ptr<char[]> body, size_t size)
-      : data_(std::move(body)), size_(size), frameEnd_(size) {}
+      : data_(std::move(body)), base_(data_.get()), size_(size), frameEnd_(size) {}
+  // Reads bytes that the caller keeps alive and unchanged while the stream is used.
+  static TID3Stream Over(std::string_view body);
+
+  // Where the body's first byte is in the file, when the body is the file's bytes as they are
+  // there; kNotInFile otherwise (unsynchronisation undone, a frame's scratch copy).
+  static constexpr uint64_t kNotInFile = ~uint64_t(0);
+  uint64_t FileOffset = kNotInFile;
+  // Picture frames then note where their bytes are in the file instead of copying them.
+  bool PicturesLeftInFile = false;
 
   // --- reading ---
-  std::string_view Data() const { return {data_.get(), size_}; }
+  std::string_view Data() const { return {base_, size_}; }
   size_t Position() const { return pos_; }
   void Seek(size_t pos) { pos_ = pos; }
   size_t FrameStart() const { return frameStart_; }
@@ -75,6 +84,7 @@ public:
 
 private:
   std::unique_ptr<char[]> data_;
+  const char* base_ = nullptr;  // data_, or bytes that someone else owns
   size_t size_ = 0;
   size_t pos_ = 0;
   size_t frameStart_ = 0;
@@ -180,6 +190,10 @@ public:
   // Reads a tag from an open file instead of FileName (the object must be inactive); used where
   // the bytes do not come from a named file.
   void ReadFrom(std::FILE* file);
+  // Set: the next reads leave pictures' bytes in the file where they can (TID3PictureFrame's
+  // DataInFileAt), and a tag read so is never rewritten. A reader that needs only the texts and
+  // where the pictures are reads a tag of megabytes without holding them.
+  void SetPicturesLeftInFile(bool leave) { picturesLeftInFile_ = leave; }
 
   const TID3Header& Header() const { return header_; }
   const TID3ExtendedHeader& ExtendedHeader() const { return extendedHeader_; }
@@ -229,9 +243,12 @@ protected:
   TID3Frames detached_;
   std::string refusal_;
   std::string readHead_;  // the first 10 bytes of the file as read, when they start a tag
+  bool picturesLeftInFile_ = false;
+  bool fromStream_ = false;  // the tag being read comes through ReadFrom, not from FileName
 
 private:
   void RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const;
+  void ReadFile(std::FILE* file, bool fromStream);
   void ReadTag(std::FILE* file);
   void ReadExtendedHeader(TID3Stream& s);
   void ReadFrames(TID3Stream& s);

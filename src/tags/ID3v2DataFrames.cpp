@@ -113,10 +113,15 @@ void TID3PictureFrame::ReadContent(TID3Stream& s) {
   uint8_t type = s.ReadByte();
   PictureType = type > ptPublisherLogotype ? ptOther : static_cast<TID3PictureType>(type);
   Description = s.ReadText(enc);
-  if (IsLink())
+  if (IsLink()) {
     URL = s.ReadLatin1();
-  else
+  } else if (s.PicturesLeftInFile && s.FileOffset != TID3Stream::kNotInFile) {
+    DataInFileAt = s.FileOffset + s.Position();
+    DataInFileSize = s.Remaining();
+    s.Seek(s.FrameEnd());
+  } else {
     Data = s.ReadRest();
+  }
 }
 
 void TID3PictureFrame::WriteContent(TID3Stream& s) const {
@@ -136,7 +141,8 @@ void TID3PictureFrame::WriteContent(TID3Stream& s) const {
 }
 
 bool TID3PictureFrame::IsEmpty() const {
-  return Data.empty() && URL.empty() && Description.empty() && (MIMEType.empty() || IsLink());
+  return Data.empty() && DataInFileSize == 0 && URL.empty() && Description.empty() &&
+         (MIMEType.empty() || IsLink());
 }
 
 std::optional<std::string> TID3PictureFrame::IdentityKey() const {
@@ -152,6 +158,7 @@ void TID3PictureFrame::Clear() {
   PictureType = ptOther;
   Description.clear();
   URL.clear();
+  DataInFileAt = DataInFileSize = 0;
 }
 
 // ---------------------------------------------------------------- GEOB

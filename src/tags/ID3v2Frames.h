@@ -42,6 +42,10 @@ public:
   TID3PictureType PictureType = ptOther;
   std::string Description;
   std::string URL;
+  // Read by a tag that leaves pictures in the file: where the bytes that Data would hold are
+  // there (DataInFileSize 0: in Data as usual).
+  uint64_t DataInFileAt = 0;
+  uint64_t DataInFileSize = 0;
   bool IsLink() const { return MIMEType == "-->"; }
   void ReadContent(TID3Stream& s) override;
   void WriteContent(TID3Stream& s) const override;

@@ -143,9 +143,16 @@ TformCover::TformCover()
 }
 
 void TformCover::ShowPicture(const std::string& path, bool reload) {
-  if ((path == FShownCoverFile && !reload) || path.empty() || !FileExists(path)) return;
+  std::optional<TPictureInTrack> inTrack = TakePictureInTrack(path);
+  if ((path == FShownCoverFile && !reload) || path.empty() || (!inTrack && !FileExists(path))) return;
   FShownCoverFile = path;
-  FPreparer.Prepare({++FPictureAsked, path, iCover.Bounds(), iCover.Stretch, iCover.Center});
+  TPictureRequest request{++FPictureAsked, path, iCover.Bounds(), iCover.Stretch, iCover.Center};
+  if (inTrack) {
+    request.CopyFrom = inTrack->Track;
+    request.CopyAt = inTrack->At;
+    request.CopySize = inTrack->Size;
+  }
+  FPreparer.Prepare(std::move(request));
 }
 
 void TformCover::PictureReady(TPreparedPicture& p) {
@@ -263,11 +270,13 @@ private:
 
 void TformCover::Attachcovertotrack1Click() {
   if (!PlayerControl) return;
+  WaitForPicture();  // its thread may still be reading the track
   TCoverAttachWindow window(*this);
   AttachCoverToTag(*PlayerControl, window);
 }
 
 void TformCover::Edytuj1Click() {
+  WaitForPicture();  // the file shown may still be being written
   // The default picture is ours, not the user's cover: never edited.
   if (FShownCoverFile.empty() || FShownCoverFile == DefaultCoverFile || !FormEdit) return;
   FormEdit->Edit(FShownCoverFile);
@@ -276,6 +285,7 @@ void TformCover::Edytuj1Click() {
 void TformCover::Usuokadk1Click() {
   // Only what is shown, and only while it belongs to the track that plays: a lookup that ended
   // early, or a track that changed since, leaves nothing to delete.
+  WaitForPicture();  // its thread may still be reading the track
   const TShownCover shown = ShownForCurrentTrack();
   switch (shown.Source) {
     case 1:
@@ -304,6 +314,7 @@ void TformCover::ShowDefaultPicture() {
 
 void TformCover::iCoverDblClick() {
   if (!frmFullScreen) return;
+  WaitForPicture();  // the file shown may still be being written
   if (!FShownCoverFile.empty() && FileExists(FShownCoverFile) && Fullscreen1.Checked()) {
     frmFullScreen->Close();
     return;

@@ -1,18 +1,49 @@
 #include "ui/PicturePreparer.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <new>
 
 #include "platform/Application.h"
 #include "platform/Image.h"
+#include "support/FileLayer.h"
+#include "support/sysutils.h"
 
 namespace sleevo {
+
+namespace {
+
+std::string ReadFileRange(const std::string& path, uint64_t at, uint64_t size) {
+  const std::string failure = "Cannot read the cover inside \"" + path + "\". ";
+  if (size > SIZE_MAX) throw EInOutError(failure + "It is too large.");
+  std::FILE* f = OpenForReading(path);
+  if (!f) throw EInOutError(failure + LastSystemError());
+  std::string bytes;
+  bool ok = false;
+#ifdef _WIN32
+  ok = _fseeki64(f, static_cast<int64_t>(at), SEEK_SET) == 0;
+#else
+  ok = fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    // Shorter than the tag said: the track changed since its tag was read.
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  if (!ok) throw EInOutError(failure + "The track changed since its tag was read.");
+  return bytes;
+}
+
+}  // namespace
 
 TPreparedPicture TPicturePreparer::Run(const TPictureRequest& request) {
   TPreparedPicture out;
   out.Generation = request.Generation;
   out.Path = request.Path;
   try {
+    if (request.CopySize > 0) WriteNewFile(request.Path, ReadFileRange(request.CopyFrom, request.CopyAt, request.CopySize));
     TJpegInfo info;
     out.Picture = LoadPictureFile(request.Path, request.Bounds.Width, request.Bounds.Height, &info);
     out.SourceWidth = info.Width;

@@ -22,6 +22,10 @@ struct TPictureRequest {
   std::string Path;
   TRect Bounds;  // of the view, when asked
   bool Stretch = false, Center = false;
+  // Set: Path is first written from CopySize bytes at CopyAt of CopyFrom (a picture left inside
+  // its track), off the window thread too.
+  std::string CopyFrom;
+  uint64_t CopyAt = 0, CopySize = 0;
 };
 
 struct TPreparedPicture {

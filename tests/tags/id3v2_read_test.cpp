@@ -339,3 +339,54 @@ TEST(ID3v2Read, FileNameChangeWhileActiveRereads) {
 }
 
 }  // namespace
+
+// A reader that leaves pictures in the file notes where each picture's bytes are, in every
+// generation and behind an extended header, and holds them itself only where the file's bytes
+// are not the picture's (unsynchronisation); such a tag is never rewritten.
+TEST(ID3v2Read, PicturesLeftInTheFile) {
+  const std::string jpeg = "\xFF\xD8\xFF\xE0picture bytes\xFF\xD9"s;
+  const std::string fields23 = Text(0, std::string("image/jpeg\0", 11)) + "\x03" + std::string("desc\0", 5);
+  const std::string fields22 = Text(0, "JPG") + "\x03" + std::string("desc\0", 5);
+  std::string unsynced;
+  for (char c : fields23 + jpeg) {
+    unsynced += c;
+    if (static_cast<uint8_t>(c) == 0xFF) unsynced += '\0';
+  }
+  struct Case {
+    const char* name;
+    std::string file;
+    bool inFile;
+  } cases[] = {
+      {"2.2", Tag(2, Frame22("TAL", Text(0, "Al")) + Frame22("PIC", fields22 + jpeg)), true},
+      {"2.3", Tag(3, Frame23("TALB", Text(0, "Al")) + Frame23("APIC", fields23 + jpeg) + std::string(30, '\0')),
+       true},
+      {"2.3 extended header", Tag(3, BE(6, 4) + Bytes({0, 0}) + BE(0, 4) + Frame23("APIC", fields23 + jpeg), 0x40),
+       true},
+      {"2.4", Tag(4, Frame24("APIC", fields23 + jpeg) + Frame24("TALB", Text(0, "Al"))), true},
+      {"2.4 frame unsynchronised", Tag(4, Frame24("APIC", unsynced, 0, 0x02)), false},
+      {"2.3 tag unsynchronised", Tag(3, Frame23("APIC", fields23 + jpeg), 0x80), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.write("t.mp3", c.file + MpegFrame());
+    TID3v2 tag;
+    tag.SetPicturesLeftInFile(true);
+    tag.SetFileName(path);
+    tag.SetActive(true);
+    TID3Frame* f = nullptr;
+    ASSERT_TRUE(tag.FindFrame(TID3FrameID::fiPicture, f));
+    auto* pic = static_cast<TID3PictureFrame*>(f);
+    EXPECT_EQ(pic->PictureType, ptCoverFront);
+    EXPECT_EQ(pic->Description, "desc");
+    if (c.inFile) {
+      EXPECT_TRUE(pic->Data.empty());
+      EXPECT_EQ(sleevo::testing::ReadFile(path).substr(pic->DataInFileAt, pic->DataInFileSize), jpeg);
+    } else {
+      EXPECT_EQ(pic->DataInFileSize, 0u);
+      EXPECT_EQ(pic->Data, jpeg);
+    }
+    EXPECT_FALSE(tag.RewriteRefusal().empty());
+    if (std::string(c.name) == "2.3") EXPECT_EQ(tag.Texts.Album(), "Al");
+  }
+}

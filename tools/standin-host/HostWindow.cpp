@@ -624,6 +624,7 @@ void HostWindow::OnClose() {
     return;
   }
   closing_ = true;
+  probe_.Note("close");
   KillTimer(hwnd_, kRefreshTimer);
   // The plug-in restores our window procedure in quit, so the window must still be there.
   if (plugin_.Initialised()) {

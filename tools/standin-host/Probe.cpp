@@ -12,6 +12,8 @@ namespace {
 constexpr double kHeldMs = 3.0;
 constexpr DWORD kPingGapMs = 2;
 constexpr double kMemoryEveryMs = 1000.0;
+// Counting handles one by one (below) costs thousands of calls; now and then only.
+constexpr double kHandlesEveryMs = 30000.0;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -25,6 +27,18 @@ std::string Ms(double ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", ms);
   return buf;
+}
+
+// Wine answers the handle count with 0: then each possible handle value is asked after.
+unsigned HandleCount() {
+  DWORD handles = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) return handles;
+  unsigned count = 0;
+  for (uintptr_t h = 4; h < (1u << 16); h += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++count;
+  }
+  return count;
 }
 
 unsigned ThreadCount() {
@@ -64,7 +78,7 @@ bool Probe::Start(const std::wstring& file, HWND window) {
   QueryPerformanceFrequency(&frequency_);
   QueryPerformanceCounter(&origin_);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  WriteMemory();
+  WriteMemory(true);
   thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
   return thread_ != nullptr;
 }
@@ -85,7 +99,7 @@ void Probe::Stop() {
     stop_ = nullptr;
   }
   if (file_) {
-    WriteMemory();
+    WriteMemory(true);
     Write("end " + Ms(Now()));
     std::fclose(file_);
     file_ = nullptr;
@@ -106,14 +120,17 @@ void Probe::Write(const std::string& line) {
   std::fflush(file_);
 }
 
-void Probe::WriteMemory() {
+void Probe::WriteMemory(bool countHandles) {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
   Write("mem " + Ms(Now()) + " " + std::to_string(static_cast<uint64_t>(counters.WorkingSetSize)) + " " +
-        std::to_string(counters.PagefileUsage) + " " + std::to_string(handles) + " " + std::to_string(ThreadCount()));
+        std::to_string(counters.PagefileUsage) + " " + (countHandles ? std::to_string(HandleCount()) : "-") + " " +
+        std::to_string(ThreadCount()));
+}
+
+void Probe::Note(const std::string& text) {
+  if (file_) Write("note " + Ms(Now()) + " " + text);
 }
 
 void Probe::TrackStarted(size_t index, const std::wstring& name) {
@@ -127,7 +144,7 @@ DWORD WINAPI Probe::ThreadMain(void* self) {
 
 void Probe::Run() {
   std::string shown;
-  double lastMemory = Now();
+  double lastMemory = Now(), lastHandles = lastMemory;
   while (WaitForSingleObject(stop_, kPingGapMs) == WAIT_TIMEOUT) {
     double sent = Now();
     DWORD_PTR result = 0;
@@ -142,7 +159,9 @@ void Probe::Run() {
     }
     if (Now() - lastMemory >= kMemoryEveryMs) {
       lastMemory = Now();
-      WriteMemory();
+      const bool handles = lastMemory - lastHandles >= kHandlesEveryMs;
+      if (handles) lastHandles = lastMemory;
+      WriteMemory(handles);
     }
   }
 }

@@ -25,6 +25,8 @@ class Probe {
   void Stop();
   // A line "start T INDEX NAME" (from the window thread when a file starts playing).
   void TrackStarted(size_t index, const std::wstring& name);
+  // A line "note T TEXT", e.g. where the host starts to close.
+  void Note(const std::string& text);
   // The window whose middle pixel is watched (the cover's picture), or null.
   void WatchPicture(HWND picture) { picture_.store(picture); }
 
@@ -33,7 +35,7 @@ class Probe {
   void Run();
   double Now() const;
   void Write(const std::string& line);
-  void WriteMemory();
+  void WriteMemory(bool countHandles);
 
   FILE* file_ = nullptr;
   HWND window_ = nullptr;
