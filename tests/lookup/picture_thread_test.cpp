@@ -94,5 +94,29 @@ TEST(PicturePreparer, OnlyTheNewestWaitingRequestRuns) {
   EXPECT_EQ(TPicturePreparer::Run({7, dir.write("bad.jpg", "garbage"), box}).Error.empty(), false);
 }
 
+// A picture left inside its track is copied out into the cover file first, on the thread; a
+// track that no longer holds the bytes its tag promised is an error and writes nothing.
+TEST(PicturePreparer, APictureInsideTheTrackIsCopiedOutFirst) {
+  testing::TempDir dir;
+  const std::string jpeg = testing::MakeJpeg(33, 21);
+  const std::string track = dir.write("t.mp3", std::string(100, 'h') + jpeg + std::string(50, 't'));
+  const std::string out = dir.file("cover_from_tag.jpg");
+  const TRect box{0, 0, 200, 100};
+  TPictureRequest request{1, out, box};
+  request.CopyFrom = track;
+  request.CopyAt = 100;
+  request.CopySize = jpeg.size();
+  TPreparedPicture p = TPicturePreparer::Run(request);
+  EXPECT_EQ(p.Error, "");
+  EXPECT_EQ(p.SourceWidth, 33);
+  EXPECT_EQ(testing::ReadFile(out), jpeg);
+
+  dir.write("t.mp3", std::string(100, 'h'));  // rewritten shorter since
+  WriteFileAtomic(out, "older");
+  p = TPicturePreparer::Run(request);
+  EXPECT_NE(p.Error.find("changed since"), std::string::npos) << p.Error;
+  EXPECT_EQ(testing::ReadFile(out), "older");
+}
+
 }  // namespace
 }  // namespace sleevo
