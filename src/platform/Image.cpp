@@ -49,12 +49,12 @@ TRect TImage::FitRect(const TRect& b, int sourceWidth, int sourceHeight, bool st
   return r;
 }
 
-void TImage::SetPrepared(TBitmap picture, TBitmap rendered, int sourceWidth, int sourceHeight,
+void TImage::SetPrepared(TBitmap& picture, TBitmap& rendered, int sourceWidth, int sourceHeight,
                          const std::string& file) {
-  FPicture = std::move(picture);
+  std::swap(FPicture, picture);
   FSourceWidth = sourceWidth;
   FSourceHeight = sourceHeight;
-  FRendered = std::move(rendered);
+  std::swap(FRendered, rendered);
   FFile = file;
   Rendered();  // resampled again only if the view changed meanwhile
   Changed(TChange::Picture);

@@ -37,8 +37,9 @@ public:
   static TRect FitRect(const TRect& bounds, int sourceWidth, int sourceHeight, bool stretch, bool center);
   // A picture decoded and resampled elsewhere (off the window's thread) for the view as it was;
   // rendered is kept when the view still wants its size. file: where it came from, so that a
-  // larger view decodes it again.
-  void SetPrepared(TBitmap picture, TBitmap rendered, int sourceWidth, int sourceHeight, const std::string& file);
+  // larger view decodes it again. The pictures shown before are swapped into picture and
+  // rendered, so that the caller frees them where it likes (a full-size decode is tens of MB).
+  void SetPrepared(TBitmap& picture, TBitmap& rendered, int sourceWidth, int sourceHeight, const std::string& file);
   // The picture resampled to DestRect's size, ready to be copied to the screen.
   const TBitmap& Rendered();
 

@@ -160,7 +160,8 @@ void TformCover::PictureReady(TPreparedPicture& p) {
   FPictureReady = p.Generation;
   Application::Guarded(false, [&] {
     if (!p.Error.empty()) throw EInvalidGraphic(p.Error);
-    iCover.SetPrepared(std::move(p.Picture), std::move(p.Rendered), p.SourceWidth, p.SourceHeight, p.Path);
+    // The old pictures go back with p, to be freed on the picture thread.
+    iCover.SetPrepared(p.Picture, p.Rendered, p.SourceWidth, p.SourceHeight, p.Path);
     if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(p.Path);
     Repaint();
   });
