@@ -47,8 +47,8 @@ def run(*args):
 
 def picture(path, size, colour, fmt):
     if fmt == "jpg":
-        # Noise keeps a 3000x3000 JPEG near 1 MB, as a scanned cover is.
-        run("convert", "-size", f"{size}x{size}", f"xc:{colour}", "-attenuate", "0.5", "+noise", "Gaussian",
+        # Noise makes a 3000x3000 JPEG about 1 MB, as a scanned cover is.
+        run("convert", "-size", f"{size}x{size}", f"xc:{colour}", "-attenuate", "0.6", "+noise", "Gaussian",
             "-quality", "70", path)
     else:
         run("convert", "-size", f"{size // 10}x{size // 10}", f"xc:{colour}", "-attenuate", "1", "+noise",

@@ -132,6 +132,8 @@ for r in routes:
     c.request("POST", "/route", json.dumps(r), {"Host": "fixture.control"})
     assert c.getresponse().status == 200
 PY
+  # Made first, so that what the settings program writes there is not lost when it is made.
+  "$src/script/wine-prefix" "$wine" "$WINEPREFIX"
   check "the prefix goes on line through the fixture server and trusts its authority" \
     "WINEDEBUG=-all '$wine' '$settings' '127.0.0.1:$port' '$tls/ca.pem' trust >/dev/null 2>&1"
   # A track with an ID3v1 tag after one MPEG frame header.
