@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Controls.h"
-#include "platform/win32/OwnPeers.h"
+#include "platform/win32/Peers.h"
 
 namespace sleevo::win32 {
 
