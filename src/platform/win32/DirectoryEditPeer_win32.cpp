@@ -8,14 +8,12 @@ namespace {
 
 const int kBrowseWidth = 22;
 
-class TBrowsePeer : public TWinPeer {
+class TBrowsePeer : public TPartPeer {
 public:
-  TBrowsePeer(TDirectoryEdit& edit, HWND window) : TWinPeer(edit, window), FEdit(edit) {}
+  TBrowsePeer(TDirectoryEdit& edit, HWND window) : TPartPeer(edit, window), FEdit(edit) {}
   void Command(int code) override {
     if (code == BN_CLICKED) FEdit.Browse();
   }
-  // The edit's peer moves and shows the button.
-  void Changed(TChange) override {}
 
 private:
   TDirectoryEdit& FEdit;

@@ -11,9 +11,8 @@ COLORREF ToColorRef(TColor color) {
 HFONT CreateFontFor(const TFont& font) {
   int height = -font.Height;
   if (font.Height == 0) {
-    HDC dc = GetDC(nullptr);
-    height = -MulDiv(font.Size, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, dc);
+    TWindowDC screen(nullptr);
+    height = -MulDiv(font.Size, GetDeviceCaps(screen, LOGPIXELSY), 72);
   }
   return CreateFontA(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, font.Underline, FALSE, font.Charset,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, font.Name.c_str());

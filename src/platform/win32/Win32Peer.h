@@ -63,6 +63,14 @@ protected:
   HGDIOBJ FontOrDefault() const;
 };
 
+// The second window of a control made of two (a spin edit's arrows, a directory edit's browse
+// button): the peer of the first window moves and shows it, so state changes pass it by.
+class TPartPeer : public TWinPeer {
+public:
+  using TWinPeer::TWinPeer;
+  void Changed(TChange) override {}
+};
+
 // A window of one of our own classes, which Paint covers whole: the background is not erased
 // first, so that it does not flicker.
 class TPaintedPeer : public TWinPeer {
