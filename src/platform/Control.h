@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ControlVisitor.h"
+
 namespace sleevo {
 
 using TColor = uint32_t;  // 0x00BBGGRR, or a system colour (high byte 0x80), or clNone
@@ -103,6 +105,8 @@ public:
   TPeer* Peer() const { return FPeer.get(); }
   void AttachPeer(std::unique_ptr<TPeer> peer) { FPeer = std::move(peer); }
   void* Handle() const { return FPeer ? FPeer->Handle() : nullptr; }
+  // Tells the visitor which kind of control this is; every kind answers for itself.
+  virtual void Accept(TControlVisitor& visitor) = 0;
 
   // Clicks reach these handlers from the user (through the peer) and from tests alike.
   std::function<void()> OnClick;

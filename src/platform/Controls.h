@@ -12,6 +12,7 @@ namespace sleevo {
 class TLabel : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   bool AutoSize = false;
 };
 
@@ -19,22 +20,26 @@ public:
 class TShadowLabel : public TLabel {
 public:
   using TLabel::TLabel;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   TColor ShadowColor = clGreen;
 };
 
 class TStaticText : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
 };
 
 class TGroupBox : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
 };
 
 class TPanel : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   bool Bevel = true;
   bool AlignLeft = false;  // caption alignment: left instead of centred
 };
@@ -43,6 +48,7 @@ public:
 class TButton : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   int ModalResult = mrNone;
   void Click() override;
 };
@@ -52,6 +58,7 @@ public:
   // The pictured glyphs (TurnLeft and on) are drawn as small pictures, the others as a character.
   enum class TGlyph : uint8_t { None, ArrowUp, ArrowDown, Question, TurnLeft, TurnRight, Reset };
   using TButton::TButton;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   bool Flat = true;
   TGlyph Glyph = TGlyph::None;
   std::string Hint;  // shown as a tooltip while the pointer rests on the button
@@ -61,6 +68,7 @@ public:
 class TCheckBox : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   bool Checked() const { return FChecked; }
   // A change of state runs OnClick, whether the user or the program made it.
   void SetChecked(bool checked);
@@ -74,6 +82,7 @@ private:
 class TMemo : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   const std::vector<std::string>& Lines() const { return FLines; }
   void SetLines(std::vector<std::string> lines);
   // Appends a line; past MaxLines the oldest lines go, so a log that is written at all times
@@ -92,6 +101,7 @@ private:
 class TSpinEdit : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   void SetRange(int minValue, int maxValue, int increment);
   // Lowering the maximum below the value lowers the value with it.
   void SetMaxValue(int maxValue) { SetRange(FMin, maxValue, FIncrement); }
@@ -120,6 +130,7 @@ private:
 class TTrackBar : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   bool TickMarks = true;
   void SetRange(int minValue, int maxValue);
   int Position() const { return FPosition; }
@@ -136,6 +147,7 @@ private:
 class TCheckListBox : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   int Count() const { return static_cast<int>(FItems.size()); }
   const std::string& Item(int index) const { return FItems.at(index).Text; }
   int IndexOf(const std::string& text) const;
@@ -165,6 +177,7 @@ private:
 class TDirectoryEdit : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   const std::string& Text() const { return Caption(); }
   void SetText(const std::string& text) { SetCaption(text); }
   std::string DialogTitle;
@@ -175,6 +188,7 @@ public:
 class TLinkLabel : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   TColor HotColor = clRed;
   TColor VisitedColor = clPurple;
   bool Visited() const { return FVisited; }
@@ -190,6 +204,7 @@ private:
 class TTextProgressBar : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
   int Min() const { return FMin; }
   int Max() const { return FMax; }
   int Position() const { return FPosition; }

@@ -17,6 +17,7 @@ class TForm : public TControl {
 public:
   explicit TForm(std::string name);
   ~TForm() override;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
 
   // Bounds of a form are its position and its client size.
   void SetClientSize(int width, int height);

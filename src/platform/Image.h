@@ -16,6 +16,7 @@ enum TShiftState : uint8_t { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
 class TImage : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
 
   bool Stretch = false;  // fit to the view, enlarging small pictures too
   bool Center = false;

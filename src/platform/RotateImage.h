@@ -15,6 +15,7 @@ namespace sleevo {
 class TRotateImage : public TControl {
 public:
   using TControl::TControl;
+  void Accept(TControlVisitor& visitor) override { visitor.Visit(*this); }
 
   // Off: a result larger than the view is reduced to fit, a smaller one keeps its size. On: the
   // result is enlarged or reduced to fill the view. The aspect ratio is kept either way.

@@ -8,8 +8,7 @@
 #include <cmath>
 
 #include "platform/Controls.h"
-#include "platform/win32/Gdi_win32.h"
-#include "platform/win32/OwnPeers.h"
+#include "platform/win32/Peers.h"
 
 namespace sleevo::win32 {
 

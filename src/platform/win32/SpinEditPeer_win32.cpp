@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Controls.h"
-#include "platform/win32/OwnPeers.h"
+#include "platform/win32/Peers.h"
 
 namespace sleevo::win32 {
 
@@ -15,9 +15,9 @@ namespace {
 
 const int kArrowsWidth = 16;
 
-class TSpinArrowsPeer : public TWinPeer {
+class TSpinArrowsPeer : public TPartPeer {
 public:
-  TSpinArrowsPeer(TSpinEdit& spin, HWND window) : TWinPeer(spin, window), FSpin(spin) {
+  TSpinArrowsPeer(TSpinEdit& spin, HWND window) : TPartPeer(spin, window), FSpin(spin) {
     SendMessageA(Window, UDM_SETRANGE32, 0, 2);
     SendMessageA(Window, UDM_SETPOS32, 0, 1);
   }
@@ -29,7 +29,6 @@ public:
     if (position > 1) FSpin.StepUp();
     else if (position < 1) FSpin.StepDown();
   }
-  void Changed(TChange) override {}
 
 private:
   TSpinEdit& FSpin;
