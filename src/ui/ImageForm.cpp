@@ -146,7 +146,12 @@ void TformCover::ShowPicture(const std::string& path, bool reload) {
   std::optional<TPictureInTrack> inTrack = TakePictureInTrack(path);
   if ((path == FShownCoverFile && !reload) || path.empty() || (!inTrack && !FileExists(path))) return;
   FShownCoverFile = path;
-  TPictureRequest request{++FPictureAsked, path, iCover.Bounds(), iCover.Stretch, iCover.Center};
+  TPictureRequest request;
+  request.Generation = ++FPictureAsked;
+  request.Path = path;
+  request.Bounds = iCover.Bounds();
+  request.Stretch = iCover.Stretch;
+  request.Center = iCover.Center;
   if (inTrack) {
     request.CopyFrom = inTrack->Track;
     request.CopyAt = inTrack->At;

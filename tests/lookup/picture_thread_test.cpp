@@ -73,6 +73,15 @@ TEST_F(PictureThread, QuitDuringASlowDecode) {
 
 // The preparer on its own: a request that is replaced before it starts never runs, and each
 // result names its request.
+TPictureRequest Request(uint64_t generation, const std::string& path, const TRect& box) {
+  TPictureRequest r;
+  r.Generation = generation;
+  r.Path = path;
+  r.Bounds = box;
+  r.Stretch = true;
+  return r;
+}
+
 TEST(PicturePreparer, OnlyTheNewestWaitingRequestRuns) {
   Application::SetGuiThread();  // after an earlier test's quit, as a new start does
   testing::TempDir dir;
@@ -85,13 +94,13 @@ TEST(PicturePreparer, OnlyTheNewestWaitingRequestRuns) {
     EXPECT_EQ(p.SourceWidth, p.Path == big ? 1500 : 20);
   });
   const TRect box{0, 0, 200, 100};
-  preparer.Prepare({1, big, box, true, false});
-  for (uint64_t g = 2; g <= 50; ++g) preparer.Prepare({g, small, box, true, false});
+  preparer.Prepare(Request(1, big, box));
+  for (uint64_t g = 2; g <= 50; ++g) preparer.Prepare(Request(g, small, box));
   Application::WaitWhileHandling([&] { return !ready.empty() && ready.back() == 50; });
   // The first may have started before the others came; of the rest only the last ran.
   for (uint64_t g : ready) EXPECT_TRUE(g == 1 || g == 50) << g;
   preparer.Stop();
-  EXPECT_EQ(TPicturePreparer::Run({7, dir.write("bad.jpg", "garbage"), box}).Error.empty(), false);
+  EXPECT_EQ(TPicturePreparer::Run(Request(7, dir.write("bad.jpg", "garbage"), box)).Error.empty(), false);
 }
 
 // A picture left inside its track is copied out into the cover file first, on the thread; a
@@ -102,7 +111,7 @@ TEST(PicturePreparer, APictureInsideTheTrackIsCopiedOutFirst) {
   const std::string track = dir.write("t.mp3", std::string(100, 'h') + jpeg + std::string(50, 't'));
   const std::string out = dir.file("cover_from_tag.jpg");
   const TRect box{0, 0, 200, 100};
-  TPictureRequest request{1, out, box};
+  TPictureRequest request = Request(1, out, box);
   request.CopyFrom = track;
   request.CopyAt = 100;
   request.CopySize = jpeg.size();

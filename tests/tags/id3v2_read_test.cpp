@@ -387,6 +387,8 @@ TEST(ID3v2Read, PicturesLeftInTheFile) {
       EXPECT_EQ(pic->Data, jpeg);
     }
     EXPECT_FALSE(tag.RewriteRefusal().empty());
-    if (std::string(c.name) == "2.3") EXPECT_EQ(tag.Texts.Album(), "Al");
+    if (std::string(c.name) == "2.3") {
+      EXPECT_EQ(tag.Texts.Album(), "Al");
+    }
   }
 }
