@@ -43,9 +43,19 @@ TPreparedPicture TPicturePreparer::Run(const TPictureRequest& request) {
   out.Generation = request.Generation;
   out.Path = request.Path;
   try {
-    if (request.CopySize > 0) WriteNewFile(request.Path, ReadFileRange(request.CopyFrom, request.CopyAt, request.CopySize));
     TJpegInfo info;
-    out.Picture = LoadPictureFile(request.Path, request.Bounds.Width, request.Bounds.Height, &info);
+    if (request.CopySize > 0) {
+      // Decoded from the bytes in hand rather than read back from the file just written.
+      const std::string bytes = ReadFileRange(request.CopyFrom, request.CopyAt, request.CopySize);
+      WriteNewFile(request.Path, bytes);
+      try {
+        out.Picture = DecodePicture(bytes, request.Bounds.Width, request.Bounds.Height, &info);
+      } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(request.Path + ": " + e.what());
+      }
+    } else {
+      out.Picture = LoadPictureFile(request.Path, request.Bounds.Width, request.Bounds.Height, &info);
+    }
     out.SourceWidth = info.Width;
     out.SourceHeight = info.Height;
     const TRect dest = TImage::FitRect(request.Bounds, info.Width, info.Height, request.Stretch, request.Center);
