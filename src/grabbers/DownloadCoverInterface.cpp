@@ -378,6 +378,10 @@ void TCustomAudioCoverGrabber::DownloadToFile(const std::string& url, const std:
                                               const std::string& method) {
   HTTP.SetRequestMethod(method);
   HTTP.ExecuteURL(url);
+  WriteResponse(fileName);
+}
+
+void TCustomAudioCoverGrabber::WriteResponse(const std::string& fileName) {
   // Straight into fileName: GetCover passes a scratch name that only takes the cover's name once
   // the picture proved good, so nothing is gained by writing aside first.
   TFileWriter out(fileName);

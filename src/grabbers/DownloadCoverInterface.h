@@ -110,8 +110,10 @@ public:
   void ClearCovers();
   void SetArtist(const std::string& value);   // stores value with "/" and "\" turned into "-"
   void SetAlbum(const std::string& value);
-  bool MatchCover(TOkladka& cover, const std::string& album);
+  virtual bool MatchCover(TOkladka& cover, const std::string& album);
   void DownloadToFile(const std::string& url, const std::string& fileName, const std::string& method);
+  // Writes the body of HTTP's last response to fileName.
+  void WriteResponse(const std::string& fileName);
   void FetchPage(const std::string& url, const std::string& method);
   // Writes HTTP's response to raw (as its Lines, each ended by CR LF, or as its bytes) and its
   // re-flowed text (ReflowHtml) to flowed; returns that text.

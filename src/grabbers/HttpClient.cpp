@@ -207,6 +207,13 @@ public:
   }
 
   void Redirect(const std::string& location) override { location_ = location; }
+  void Status(int code) override {
+    client_.status_ = code;
+    client_.retryAfter_.clear();
+  }
+  void RetryAfter(const std::string& value) override {
+    client_.retryAfter_ = value.substr(0, kMaxRetryAfter);
+  }
   // The Location of the last response, when it was a redirect not followed by the transport.
   std::string TakeRedirect() { return std::exchange(location_, std::string()); }
 
@@ -330,6 +337,8 @@ void THttpClient::ExecuteURL(const std::string& url) {
   if (url.empty()) throw EHttpError("THttpClient: no url in execute method");
   SetURL(url);
   stream_.clear();
+  status_ = 0;
+  retryAfter_.clear();
   bytesRead_.store(0);
   contentLength_.store(1);
   if (cancelled_.load()) throw EHttpCancelled("THttpClient: request cancelled");

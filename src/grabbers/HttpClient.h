@@ -77,6 +77,10 @@ public:
   // A response with a 3xx status and a Location header, when the request does not follow
   // redirects itself: the header's value (the libcurl transport resolves it to a full address).
   virtual void Redirect(const std::string& location) { (void)location; }
+  // The status of the response that is starting (before Begin), and its Retry-After header when
+  // it has one: the client does not judge them, a caller that tells refusals apart does.
+  virtual void Status(int code) { (void)code; }
+  virtual void RetryAfter(const std::string& value) { (void)value; }
 };
 
 class THttpTransport {
@@ -122,6 +126,11 @@ public:
   // The Content-Length of the response; 1 when missing or 0.
   int64_t ContentLength() const { return contentLength_.load(); }
   int64_t BytesRead() const { return bytesRead_.load(); }
+  // The status of the last response (0 when none came) and its Retry-After header, cut to
+  // kMaxRetryAfter bytes ("" when absent).
+  int Status() const { return status_; }
+  const std::string& RetryAfter() const { return retryAfter_; }
+  static constexpr size_t kMaxRetryAfter = 64;
 
   // Fired on the requesting thread after every read of up to 1024 body bytes, and once more
   // after the final, empty read.
@@ -156,6 +165,8 @@ private:
   int port_ = 80;
   bool hasQuery_ = false;
   std::string stream_;
+  int status_ = 0;
+  std::string retryAfter_;
   std::atomic<int64_t> contentLength_{1};
   std::atomic<int64_t> bytesRead_{0};
   std::atomic<bool> cancelled_{false};

@@ -25,7 +25,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   std::string line(data, n);
   t->lastActivity = std::chrono::steady_clock::now();
   if (line.compare(0, 5, "HTTP/") == 0) {
+    // "HTTP/1.1 429 Too Many Requests": the three digits after the first space.
+    const size_t sp = line.find(' ');
+    int code = 0;
+    if (sp != std::string::npos && line.size() >= sp + 4)
+      for (size_t i = sp + 1; i < sp + 4 && line[i] >= '0' && line[i] <= '9'; ++i) code = code * 10 + (line[i] - '0');
+    t->sink->Status(code >= 100 && code <= 999 ? code : 0);
     t->sink->Begin(-1);
+  } else if (line.size() > 12 && curl_strnequal(line.c_str(), "Retry-After:", 12)) {
+    const size_t first = line.find_first_not_of(" \t", 12);
+    const size_t last = line.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos && last != std::string::npos && last >= first)
+      t->sink->RetryAfter(line.substr(first, last - first + 1));
   } else if (line.size() > 15 && curl_strnequal(line.c_str(), "Content-Length:", 15)) {
     const std::string value = line.substr(15);
     char* end = nullptr;

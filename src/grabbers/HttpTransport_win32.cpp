@@ -189,12 +189,19 @@ public:
     if (!sink.KeepGoing()) throw EHttpError("THttpClient: request stopped");
     run(SendCall, "cannot send the request");
 
-    // The status is not judged (an error page is a body like any other), but a connection that
-    // closed without any response is a failure, not an empty page.
+    // The status is not judged here (an error page is a body like any other), but a connection
+    // that closed without any response is a failure, not an empty page.
     DWORD status = 0, statusSize = sizeof status;
     if (!HttpQueryInfoA(req.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize, nullptr) ||
         status == 0)
       throw EHttpError("THttpClient: the server sent no response");
+    sink.Status(int(status));
+    {
+      char retry[THttpClient::kMaxRetryAfter + 1] = "";
+      DWORD retrySize = sizeof retry - 1;
+      if (HttpQueryInfoA(req.get(), HTTP_QUERY_RETRY_AFTER, retry, &retrySize, nullptr))
+        sink.RetryAfter(std::string(retry, retrySize));
+    }
 
     if (!request.FollowRedirects && status >= 300 && status < 400) {
       // A longer address than the first guess is asked for again at its size, within a bound.

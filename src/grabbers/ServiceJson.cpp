@@ -152,6 +152,8 @@ protected:
       } else if (text && k == "primary-type") {
         current_.PrimaryType = std::move(*text);
       }
+    } else if (text && At({"{release-groups", "[", "{secondary-types", "["})) {
+      if (*text == "Compilation") current_.Compilation = true;
     } else if (text && At({"{release-groups", "[", "{artist-credit", "[", "{"})) {
       if (Key() == "name")
         name_ = std::move(*text);
@@ -207,31 +209,126 @@ protected:
   }
 };
 
+// The service's reason for an error answer, cut to a log line's worth.
+std::string Reason(std::string text) {
+  constexpr size_t kMaxReason = 200;
+  if (text.size() > kMaxReason) text.resize(kMaxReason);
+  return text;
+}
+
+// {"resultCount":n,"results":[{"wrapperType":"collection","collectionType":"Album","artistName":..,
+// "collectionName":..,"artworkUrl100":..}, ...]}; an error answer is {"errorMessage":..}.
+class ITunesSax : public PathSax {
+public:
+  TServiceAnswer answer;
+
+protected:
+  bool Value(std::string* text, int64_t, bool) override {
+    if (!text) return true;
+    if (At({"{results", "[", "{"})) {
+      const std::string& k = Key();
+      if (k == "artistName") current_.Artist = std::move(*text);
+      else if (k == "collectionName") current_.Title = std::move(*text);
+      else if (k == "collectionType") current_.Type = std::move(*text);
+      else if (k == "artworkUrl100") current_.Picture = std::move(*text);
+      else if (k == "wrapperType") collection_ = *text == "collection";
+    } else if (At({"{errorMessage"})) {
+      answer.Error = Reason(std::move(*text));
+    }
+    return true;
+  }
+  void Opened() override {
+    if (At({"{results", "[", "{"})) {
+      current_ = TServiceAlbum();
+      collection_ = true;
+    }
+  }
+  void Closing() override {
+    if (At({"{results", "[", "{"}) && collection_ && answer.Albums.size() < kMaxServiceAlbums &&
+        !current_.Title.empty() && !current_.Picture.empty())
+      answer.Albums.push_back(std::move(current_));
+  }
+
+private:
+  TServiceAlbum current_;
+  bool collection_ = true;
+};
+
+// {"data":[{"title":..,"cover_big":..,"cover_xl":..,"record_type":"album","artist":{"name":..}},
+// ...],"total":n}; an error answer is {"error":{"type":..,"message":..,"code":n}}.
+class DeezerSax : public PathSax {
+public:
+  TServiceAnswer answer;
+
+protected:
+  bool Value(std::string* text, int64_t number, bool) override {
+    if (At({"{data", "[", "{"})) {
+      if (!text) return true;
+      const std::string& k = Key();
+      if (k == "title") current_.Title = std::move(*text);
+      else if (k == "record_type") current_.Type = std::move(*text);
+      else if (k == "cover_xl") current_.Picture = std::move(*text);
+      else if (k == "cover_big") current_.SmallPicture = std::move(*text);
+    } else if (text && At({"{data", "[", "{artist", "{"}) && Key() == "name") {
+      current_.Artist = std::move(*text);
+    } else if (At({"{error", "{"})) {
+      if (text && Key() == "message") message_ = std::move(*text);
+      else if (!text && Key() == "code") code_ = std::to_string(number);
+      else if (text && Key() == "type") type_ = std::move(*text);
+      answer.Error = Reason(type_ + (type_.empty() ? "" : ": ") + message_ + (code_.empty() ? "" : " (code " + code_ + ")"));
+    }
+    return true;
+  }
+  void Opened() override {
+    if (At({"{data", "[", "{"})) current_ = TServiceAlbum();
+  }
+  void Closing() override {
+    if (At({"{data", "[", "{"}) && answer.Albums.size() < kMaxServiceAlbums && !current_.Title.empty() &&
+        (!current_.Picture.empty() || !current_.SmallPicture.empty()))
+      answer.Albums.push_back(std::move(current_));
+  }
+
+private:
+  TServiceAlbum current_;
+  std::string type_, message_, code_;
+};
+
 template <class Sax>
 void Run(std::string_view body, Sax& sax, const char* what) {
-  if (!ShapeIsBounded(body))
-    throw EGrabberError(std::string("TCoverArtArchiveGrabber: ") + what + " holds a text too long or nests too deep");
+  if (!ShapeIsBounded(body)) throw EGrabberError(std::string(what) + " holds a text too long or nests too deep");
   bool ok = false;
   try {
     ok = json::sax_parse(body.begin(), body.end(), &sax, nlohmann::detail::input_format_t::json, true);
   } catch (const json::exception&) {
     ok = false;
   }
-  if (!ok) throw EGrabberError(std::string("TCoverArtArchiveGrabber: ") + what + " is not valid JSON");
+  if (!ok) throw EGrabberError(std::string(what) + " is not valid JSON");
 }
 
 }  // namespace
 
 std::vector<TReleaseGroup> ParseReleaseGroupSearch(std::string_view body) {
   SearchSax sax;
-  Run(body, sax, "the search answer");
+  Run(body, sax, "TCoverArtArchiveGrabber: the search answer");
   return std::move(sax.groups);
 }
 
 TCoverListing ParseCoverListing(std::string_view body) {
   ListingSax sax;
-  Run(body, sax, "the cover listing");
+  Run(body, sax, "TCoverArtArchiveGrabber: the cover listing");
   return sax.listing;
+}
+
+TServiceAnswer ParseITunesSearch(std::string_view body) {
+  ITunesSax sax;
+  Run(body, sax, "TITunesGrabber: the search answer");
+  return std::move(sax.answer);
+}
+
+TServiceAnswer ParseDeezerSearch(std::string_view body) {
+  DeezerSax sax;
+  Run(body, sax, "TDeezerGrabber: the search answer");
+  return std::move(sax.answer);
 }
 
 bool IsMbid(std::string_view text) {

@@ -2,7 +2,9 @@
 
 #include "grabbers/audio_site.h"
 #include "grabbers/cover_art_archive.h"
+#include "grabbers/deezer.h"
 #include "grabbers/german_site.h"
+#include "grabbers/itunes.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
 
@@ -22,6 +24,8 @@ const std::vector<TSiteEntry>& RegisteredSites() {
       {"metal", &Make<TMetalSiteGrabber>},
       {"polish", &Make<TPolishSiteGrabber>},
       {"cover-art-archive", &Make<TCoverArtArchiveGrabber>},
+      {"itunes", &Make<TITunesGrabber>},
+      {"deezer", &Make<TDeezerGrabber>},
   };
   return sites;
 }

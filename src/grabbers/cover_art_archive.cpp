@@ -2,43 +2,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "grabbers/ServiceJson.h"
 #include "support/sysutils.h"
 
 namespace {
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-std::string SystemToUtf8(const std::string& text) { return sleevo::Utf16ToUtf8(sleevo::SystemToWide(text)); }
-
-// When this process last asked the search service: the limit is the service's, so every grabber
-// object shares it.
-std::mutex searchGateLock;
-std::chrono::steady_clock::time_point lastSearch;
-bool searched = false;
-
 const std::string kArchive = std::string("https://") + TCoverArtArchiveGrabber::kImageHost;
 
 }  // namespace
 
 TCoverArtArchiveGrabber::TCoverArtArchiveGrabber(int thumbnailSize)
-    : TCustomAudioCoverGrabber(kSiteName), thumbnailSize_(1200) {
+    : TServiceGrabber(kSiteName), thumbnailSize_(1200) {
   SetThumbnailSize(thumbnailSize);
-  HTTP.UserAgent = kUserAgent;
-  // Search values are escaped here; the client must not undo it.
-  HTTP.KeepEscapes = true;
-  // The archive answers with a redirect to the picture's host; a chain of them is bounded, and
-  // once on HTTPS the picture does not leave it.
-  HTTP.Redirects.Own = true;
-  HTTP.Redirects.Max = 5;
-  HTTP.Redirects.HttpsOnly = true;
+}
+
+TRateGate& TCoverArtArchiveGrabber::SearchGate() {
+  static TRateGate gate(1, std::chrono::milliseconds(kSearchIntervalMs));
+  return gate;
 }
 
 void TCoverArtArchiveGrabber::SetThumbnailSize(int size) { thumbnailSize_.store(size == 500 ? 500 : 1200); }
@@ -54,23 +35,6 @@ std::string TCoverArtArchiveGrabber::LuceneEscape(std::string_view text) {
   return out;
 }
 
-std::string TCoverArtArchiveGrabber::PercentEncode(std::string_view text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(char(c));
-    } else {
-      out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string TCoverArtArchiveGrabber::SearchQuery(const std::string& artist, const std::string& album) {
   return "releasegroup:\"" + LuceneEscape(album) + "\" AND artist:\"" + LuceneEscape(artist) + "\"";
 }
@@ -80,69 +44,44 @@ std::string TCoverArtArchiveGrabber::SearchAddress(const std::string& query) {
          "&limit=" + std::to_string(kSearchLimit) + "&fmt=json";
 }
 
-void TCoverArtArchiveGrabber::WaitForSearchTurn() {
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(searchGateLock);
-      const auto now = std::chrono::steady_clock::now();
-      if (!searched || now - lastSearch >= std::chrono::milliseconds(kSearchIntervalMs)) {
-        lastSearch = now;
-        searched = true;
-        return;
-      }
-    }
-    if (HTTP.Cancelled()) throw EHttpCancelled("THttpClient: request cancelled");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 TListaOkladek TCoverArtArchiveGrabber::GetCoversList(const std::string& artist, const std::string& album) {
   if (SameSearch(artist, album)) return Covers;
   Query = SearchQuery(artist, album);
   AddLog("searching:" + Query);
-  WaitForSearchTurn();
-  HTTP.SetRequestMethod("GET");
-  Fire(OnSearching);
-  HTTP.ExecuteURL(SearchAddress(Query));
+  Search(SearchGate(), SearchAddress(Query));
   AddLog("grabbing finish");
   PageCount = SetCoversList();
   Fire(OnPageLoaded);
   return Covers;
 }
 
-int TCoverArtArchiveGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Album()); }
+int TCoverArtArchiveGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Artist(), Album()); }
 
-int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::string& albumText) {
-  ClearCovers();
-  const std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(answer);
-  const std::string album = UpperAscii(albumText);
+int TCoverArtArchiveGrabber::ListCovers(std::string_view answer, const std::string& artist, const std::string& album) {
+  std::vector<TReleaseGroup> groups = ParseReleaseGroupSearch(answer);
+  // The service's best guesses first: the match check keeps that order among equals.
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const TReleaseGroup& a, const TReleaseGroup& b) { return a.Score > b.Score; });
   const std::string size = std::to_string(ThumbnailSize());
-  struct Candidate {
-    TOkladka cover;
-    bool exact;
-    int score;
-  };
-  std::vector<Candidate> found;
+  std::vector<TMatchCandidate> candidates;
+  std::vector<TOkladka> covers;
   for (const TReleaseGroup& g : groups) {
-    const std::string title = sleevo::Utf8ToSystem(g.Title);
-    Candidate c{{}, UpperAscii(title) == album, g.Score};
-    c.cover.Title = sleevo::Utf8ToSystem(g.Artist) + " - " + title;
-    c.cover.FrontURL = kArchive + "/release-group/" + g.Id + "/front-" + size;
-    c.cover.BackURL = kArchive + "/release-group/" + g.Id + "/";
-    found.push_back(std::move(c));
+    TMatchCandidate c;
+    c.Artist = sleevo::Utf8ToUtf16(g.Artist);
+    c.Album = sleevo::Utf8ToUtf16(g.Title);
+    if (g.Compilation)
+      c.Kind = TReleaseKind::Compilation;
+    else if (g.PrimaryType == "Single" || g.PrimaryType == "EP")
+      c.Kind = TReleaseKind::Single;
+    c.PictureSize = ThumbnailSize();
+    TOkladka cover;
+    cover.Title = sleevo::Utf8ToSystem(g.Artist) + " - " + sleevo::Utf8ToSystem(g.Title);
+    cover.FrontURL = kArchive + "/release-group/" + g.Id + "/front-" + size;
+    cover.BackURL = kArchive + "/release-group/" + g.Id + "/";
+    candidates.push_back(std::move(c));
+    covers.push_back(std::move(cover));
   }
-  // The album's own title first, then the service's best guesses; the matching then takes the
-  // first that fits, as with every site.
-  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-    return a.exact != b.exact ? a.exact : a.score > b.score;
-  });
-  AddLog("-------");
-  for (Candidate& c : found) {
-    AddLog(c.cover.Title + ":" + std::to_string(c.score));
-    if (!AddCover(std::move(c.cover))) break;
-  }
-  AddLog("-------");
-  AddLog("release groups: " + std::to_string(Covers.size()));
+  ListMatches(candidates, std::move(covers), artist, album);
   return 1;
 }
 

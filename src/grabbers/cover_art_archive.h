@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "grabbers/DownloadCoverInterface.h"
+#include "grabbers/ServiceGrabber.h"
 
-class TCoverArtArchiveGrabber : public TCustomAudioCoverGrabber {
+class TCoverArtArchiveGrabber : public TServiceGrabber {
 public:
   static constexpr const char* kSiteName = "coverartarchive.org";
   static constexpr const char* kHost = "musicbrainz.org";          // the search
   static constexpr const char* kImageHost = "coverartarchive.org";  // the pictures
-  static constexpr const char* kUserAgent = "sleevo/1.0 ( https://sleevo.example/ )";
   // The search service asks every client for no more than one request a second.
   static constexpr int kSearchIntervalMs = 1000;
   static constexpr int kSearchLimit = 25;
@@ -31,9 +30,10 @@ public:
 
   // Lists the release groups of the last search answer (ListCovers).
   int SetCoversList() override;
-  // Fills Covers from a search answer: release groups whose title is the album first, then by
-  // score; each candidate logged. Raises EGrabberError when the answer is not JSON.
-  int ListCovers(std::string_view answer, const std::string& album);
+  // Fills Covers from a search answer with the release groups that match artist and album (system
+  // code page), best first and by score among equals; each candidate logged. Raises
+  // EGrabberError when the answer is not JSON.
+  int ListCovers(std::string_view answer, const std::string& artist, const std::string& album);
   // A front address is the picture's; a back address is the release group's listing, which
   // names the release whose back picture is then fetched.
   void DownloadPicture(const std::string& url, const std::string& fileName) override;
@@ -41,16 +41,13 @@ public:
 
   // Text with every character that the search's query syntax treats as an operator escaped.
   static std::string LuceneEscape(std::string_view text);
-  // UTF-8 text as a query value: everything but unreserved characters as %XX.
-  static std::string PercentEncode(std::string_view text);
   // The search for the release group of album by artist (system code page), and its address.
   static std::string SearchQuery(const std::string& artist, const std::string& album);
   static std::string SearchAddress(const std::string& query);
 
-private:
-  // Waits until a second has passed since this process last asked the search service; a
-  // cancellation ends the wait.
-  void WaitForSearchTurn();
+  // The one gate of the process for the search service.
+  static TRateGate& SearchGate();
 
+private:
   std::atomic<int> thumbnailSize_;
 };

@@ -45,7 +45,7 @@ TEST_F(GrabCommand, TheFifthSourceOverTlsWithTheGivenAuthority) {
                  &out),
             0)
       << out;
-  EXPECT_NE(out.find("ABBA - Gold:100\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ABBA - Gold [album, 500 px]: matches\n"), std::string::npos) << out;
   EXPECT_EQ(sleevo::ReadWholeFile(Covers("ABBA/ABBA - Gold-front.jpg")), jpeg);
   // Without the test authority the system's store refuses the fixture's certificate.
   out.clear();
@@ -57,10 +57,10 @@ TEST(SitesCommand, ListsTheSitesInRegistrationOrder) {
   std::string out;
   ASSERT_EQ(sleevo::testing::RunCommand(std::string(SLEEVO_BINARY_DIR) + "/sleevo sites --json", &out), 0);
   const auto sites = nlohmann::json::parse(out);
-  ASSERT_EQ(sites.size(), 5u);
-  const char* names[] = {"audio", "german", "metal", "polish", "cover-art-archive"};
+  ASSERT_EQ(sites.size(), 7u);
+  const char* names[] = {"audio", "german", "metal", "polish", "cover-art-archive", "itunes", "deezer"};
   const char* classes[] = {"TAudioSiteGrabber", "TGermanSiteGrabber", "TMetalSiteGrabber", "TPolishSiteGrabber",
-                           "TCoverArtArchiveGrabber"};
+                           "TCoverArtArchiveGrabber", "TITunesGrabber", "TDeezerGrabber"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(sites[i]["name"], names[i]);
     EXPECT_EQ(sites[i]["class"], classes[i]);
@@ -73,11 +73,16 @@ TEST(SitesCommand, ListsTheSitesInRegistrationOrder) {
   }
   EXPECT_EQ(sites[2]["imageHost"], "imagenes-metal.example");
   EXPECT_EQ(sites[2]["hosts"][1], "imagenes-metal.example");
-  // The fifth source uses the real services' hosts.
-  EXPECT_EQ(sites[4]["name"], names[4]);
-  EXPECT_EQ(sites[4]["class"], classes[4]);
+  // The documented sources use the real services' hosts (the picture hosts as their domains).
+  for (size_t i = 4; i < 7; ++i) {
+    EXPECT_EQ(sites[i]["name"], names[i]);
+    EXPECT_EQ(sites[i]["class"], classes[i]);
+  }
   EXPECT_EQ(sites[4]["siteName"], "coverartarchive.org");
   EXPECT_EQ(sites[4]["hosts"], nlohmann::json::array({"musicbrainz.org", "coverartarchive.org"}));
+  EXPECT_EQ(sites[5]["hosts"], nlohmann::json::array({"itunes.apple.com", "mzstatic.com"}));
+  EXPECT_EQ(sites[6]["siteName"], "deezer.com");
+  EXPECT_EQ(sites[6]["hosts"], nlohmann::json::array({"api.deezer.com", "dzcdn.net"}));
 }
 
 }  // namespace

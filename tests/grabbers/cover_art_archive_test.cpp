@@ -26,7 +26,7 @@ const std::string kRelease = "d4c3b2a1-0f9e-4d8c-a7b6-112233445566";
 // One release group as the search lists it.
 json Group(const std::string& id, const std::string& title, int score,
            const std::vector<std::pair<std::string, std::string>>& credits = {{"ABBA", ""}},
-           const std::string& type = "Album") {
+           const std::string& type = "Album", const std::vector<std::string>& secondary = {}) {
   json credit = json::array();
   for (const auto& [name, join] : credits) {
     json c = {{"name", name}, {"artist", {{"id", "11111111-2222-4333-8444-555555555555"}, {"name", name},
@@ -42,6 +42,7 @@ json Group(const std::string& id, const std::string& title, int score,
           {"title", title},
           {"first-release-date", "1976-10-11"},
           {"primary-type", type},
+          {"secondary-types", secondary},
           {"artist-credit", credit},
           {"releases", json::array({{{"id", kRelease}, {"title", "not " + title}, {"status", "Official"}}})}};
 }
@@ -111,14 +112,13 @@ TEST_F(CoverArtArchive, SearchesOverTlsMatchesAndFollowsTheRedirectsToThePicture
                                   "GET https://ia800107.us.archive.org/7/items/mbid-" + kRelease + "/mbid-" +
                                       kRelease + "-1001_thumb1200.jpg"));
   for (const auto& r : server.Requests()) EXPECT_EQ(sleevo::testing::HeaderOf(r, "User-Agent"), kUa);
-  // The exact title first although it scored less; the others as the service ranked them.
-  ASSERT_EQ(g->Covers.size(), 3u);
+  // Only the album itself is listed; the others are logged as not this album.
+  ASSERT_EQ(g->Covers.size(), 1u);
   EXPECT_EQ(g->Covers[0].Title, "ABBA - Arrival");
-  EXPECT_EQ(g->Covers[1].Title, "ABBA - Arrival Live");
-  EXPECT_EQ(g->Covers[2].BackURL, "https://coverartarchive.org/release-group/" + kGold + "/");
+  EXPECT_EQ(g->Covers[0].BackURL, "https://coverartarchive.org/release-group/" + kArrival + "/");
   EXPECT_TRUE(Logged("searching:releasegroup:\"Arrival\" AND artist:\"ABBA\""));
-  EXPECT_TRUE(Logged("ABBA - Arrival:90"));
-  EXPECT_TRUE(Logged("ABBA - Gold:40"));
+  EXPECT_TRUE(Logged("ABBA - Arrival [album, 1200 px]: matches"));
+  EXPECT_TRUE(Logged("ABBA - Arrival Live [album, 1200 px]: not this album"));
   EXPECT_TRUE(Logged("downloading: https://coverartarchive.org/release-group/" + kArrival + "/front-1200"));
   EXPECT_EQ(log.back(), "     Finish");
 
@@ -193,27 +193,29 @@ TEST_F(CoverArtArchive, TagTextIsEscapedForTheQuerySyntaxAndTheAddress) {
             "&limit=25&fmt=json");
 }
 
-TEST_F(CoverArtArchive, MatchingTakesTheAlbumsOwnTitleFirstThenTheBestScore) {
+TEST_F(CoverArtArchive, OnlyTheTracksAlbumIsTakenBestFirstThenByScore) {
   struct {
     const char* name;
     std::vector<json> groups;
     const char* album;
     std::string expected;  // release group id, or "" for no match
   } cases[] = {
-      {"exactBeatsScore", {Group(kLive, "Gold Live", 100), Group(kGold, "GOLD", 70)}, "Gold", kGold},
-      {"bestScoreOfSubstrings", {Group(kLive, "Gold Live", 60), Group(kGold, "Gold Hits", 95)}, "Gold", kGold},
-      {"artistKeyAmongSeveral",
+      {"caseDoesNotMatter", {Group(kLive, "Gold Live", 100), Group(kGold, "GOLD", 70)}, "Gold", kGold},
+      {"aTitleContainingTheAlbumIsAnother", {Group(kLive, "Gold Live", 60), Group(kGold, "Gold Hits", 95)}, "Gold", ""},
+      {"otherArtistRefused",
        {Group(kLive, "Gold", 100, {{"Other", ""}}), Group(kGold, "Gold", 80, {{"ABBA", ""}})}, "Gold", kGold},
-      {"sameScoreKeepsServiceOrder", {Group(kLive, "Gold A", 90), Group(kGold, "Gold B", 90)}, "Gold", kLive},
-      {"noTitleContainsTheAlbum", {Group(kLive, "Arrival", 100)}, "Gold", ""},
+      {"bestScoreAmongEquals", {Group(kLive, "Gold", 80), Group(kGold, "Gold", 90)}, "Gold", kGold},
+      {"editionMatched", {Group(kGold, "Gold (Deluxe Edition)", 90)}, "Gold", kGold},
+      {"albumBeforeCompilation",
+       {Group(kLive, "Gold", 100, {{"ABBA", ""}}, "Album", {"Compilation"}), Group(kGold, "Gold", 50)}, "Gold", kGold},
+      {"noTitleIsTheAlbum", {Group(kLive, "Arrival", 100)}, "Gold", ""},
       {"badIdsAreNotTaken", {Group("../../x", "Gold", 100), Group(kGold, "Gold", 10)}, "Gold", kGold},
       {"nothingListed", {}, "Gold", ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto g = Grabber();
-    g->ListCovers(Search(c.groups), c.album);
-    g->SetArtist("ABBA");
+    g->ListCovers(Search(c.groups), "ABBA", c.album);
     TOkladka cover;
     const bool matched = g->MatchCover(cover, c.album);
     EXPECT_EQ(matched, !c.expected.empty());
@@ -227,6 +229,7 @@ TEST(ServiceJson, ReadsOnlyTheFieldsOfTheSearchThatMatter) {
   const std::string answer = R"({"created":"x","count":3,"release-groups":[
     {"artist-credit":[{"name":"Simon","joinphrase":" & "},{"joinphrase":"","name":"Garfunkel"}],
      "title":"Bookends","id":"5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42","score":"87","primary-type":"Album",
+     "secondary-types":["Live","Compilation"],
      "releases":[{"id":"x","title":"Not this"}],"tags":[{"count":1,"name":"folk"}]},
     {"id":7,"title":["no"],"score":1000},
     {"title":"No identifier"},
@@ -240,6 +243,8 @@ TEST(ServiceJson, ReadsOnlyTheFieldsOfTheSearchThatMatter) {
   EXPECT_EQ(groups[0].Title, "Bookends");
   EXPECT_EQ(groups[0].Score, 87);
   EXPECT_EQ(groups[0].PrimaryType, "Album");
+  EXPECT_TRUE(groups[0].Compilation);
+  EXPECT_FALSE(groups[1].Compilation);
   EXPECT_EQ(groups[1].Title, "Only a title");
   EXPECT_EQ(groups[1].Score, 0);
   EXPECT_TRUE(ParseReleaseGroupSearch(R"({"error":"rate limited"})").empty());

@@ -23,7 +23,8 @@ Control requests go to the host "fixture.control":
   POST /route     JSON route: host, path, [method, query, body], [status, content_type,
                   file | data_b64 | data_hex | text | repeat_b64 (with size: prefix_b64, if
                   given, then the pattern repeated up to that many bytes in all), gzip,
-                  no_length, behaviour, location, size]
+                  no_length, behaviour, location, size, headers (an object of extra response
+                  headers)]
   POST /reset     forget run-time routes and recorded requests
   GET  /requests  JSON list of recorded requests: method, target, url (absolute, https:// inside a
                   tunnel), time (monotonic seconds), version, host, path, query, headers
@@ -51,9 +52,10 @@ import urllib.parse
 import zlib
 
 CONTROL_HOST = "fixture.control"
-# The hosts the test certificate names: the real services of the fifth source (only ever reached
-# through this proxy in tests) and a fictional one.
-TLS_HOSTS = ["musicbrainz.org", "coverartarchive.org", "archive.org", "*.us.archive.org", "tls-site.example"]
+# The hosts the test certificate names: the real documented services and their picture hosts
+# (only ever reached through this proxy in tests) and a fictional one.
+TLS_HOSTS = ["musicbrainz.org", "coverartarchive.org", "archive.org", "*.us.archive.org", "itunes.apple.com",
+             "*.mzstatic.com", "api.deezer.com", "*.dzcdn.net", "tls-site.example"]
 
 
 def make_certificates(folder):
@@ -316,6 +318,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         extra = [("Content-Length", str(len(data)))] if not route.get("no_length") else []
         self.send_response(int(route.get("status", 200)))
         self.send_header("Content-Type", ctype)
+        extra += list(route.get("headers", {}).items())
         for k, v in extra:
             self.send_header(k, v)
         self.end_headers()

@@ -2,6 +2,7 @@
 // Grabbers that follows it; its texts, links and the sites description dialog.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,19 @@ TEST(SettingsDialog, ArrowsMoveTheSelectedSiteWithinBounds) {
     bool up;
     std::vector<int> order;  // resulting order as indexes of the starting list
     int selectedAfter;
-  } cases[] = {
-      {-1, true, {0, 1, 2, 3, 4}, -1}, {-1, false, {0, 1, 2, 3, 4}, -1}, {0, true, {0, 1, 2, 3, 4}, 0},
-      {4, false, {0, 1, 2, 3, 4}, 4},  {2, true, {0, 2, 1, 3, 4}, 1},    {1, false, {0, 2, 1, 3, 4}, 2},
-      {3, false, {0, 1, 2, 4, 3}, 4},  {4, true, {0, 1, 2, 4, 3}, 3},
+  };
+  const int n = int(RegisteredSites().size());
+  // The starting order with the sites at at and at + 1 exchanged (none for -1).
+  const auto swapped = [n](int at) {
+    std::vector<int> order(size_t(n), 0);
+    std::iota(order.begin(), order.end(), 0);
+    if (at >= 0) std::swap(order[size_t(at)], order[size_t(at) + 1]);
+    return order;
+  };
+  const Case cases[] = {
+      {-1, true, swapped(-1), -1},          {-1, false, swapped(-1), -1}, {0, true, swapped(-1), 0},
+      {n - 1, false, swapped(-1), n - 1},   {2, true, swapped(1), 1},     {1, false, swapped(1), 2},
+      {n - 2, false, swapped(n - 2), n - 1}, {n - 1, true, swapped(n - 2), n - 2},
   };
   for (const Case& c : cases) {
     PluginWindows w;
