@@ -5,6 +5,8 @@
 
 #include "grabbers/audio_site.h"
 #include "grabbers/cover_art_archive.h"
+#include "grabbers/deezer.h"
+#include "grabbers/itunes.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -181,6 +183,8 @@ int PluginInit(THostLink& host, void* parentWindow) {
   RegisterGrabber(std::make_unique<TPolishSiteGrabber>());
   RegisterGrabber(
       std::make_unique<TCoverArtArchiveGrabber>(ini.ReadInteger("coverartarchive.org", "ThumbnailSize", 1200)));
+  RegisterGrabber(std::make_unique<TITunesGrabber>());
+  RegisterGrabber(std::make_unique<TDeezerGrabber>());
 
   formCover->LoadPictureDirectly(DefaultCoverFile);
 

@@ -4,6 +4,8 @@
 
 #include "grabbers/audio_site.h"
 #include "grabbers/cover_art_archive.h"
+#include "grabbers/deezer.h"
+#include "grabbers/itunes.h"
 #include "grabbers/german_site.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
@@ -49,11 +51,17 @@ TfrmDescriptions::TfrmDescriptions()
       Panel5(this, "Panel5"),
       LinkLabel5(&Panel5, "LinkLabel5"),
       StaticText5(&Panel5, "StaticText5"),
+      Panel6(this, "Panel6"),
+      LinkLabel6(&Panel6, "LinkLabel6"),
+      StaticText6(&Panel6, "StaticText6"),
+      Panel7(this, "Panel7"),
+      LinkLabel7(&Panel7, "LinkLabel7"),
+      StaticText7(&Panel7, "StaticText7"),
       Button1(this, "Button1") {
   SetCaption("Sites description");
   BorderStyle = TBorderStyle::bsDialog;
   StayOnTop = true;
-  SetClientSize(336, 541);
+  SetClientSize(336, 701);
 
   int top = 8;
   SetUpPanel(Panel1, LinkLabel1, StaticText1, top, 90, TAudioSiteGrabber::kHost,
@@ -75,7 +83,16 @@ TfrmDescriptions::TfrmDescriptions()
   SetUpPanel(Panel5, LinkLabel5, StaticText5, top, 90, TCoverArtArchiveGrabber::kSiteName,
              "Audio covers.\r\nThe Cover Art Archive, found through the MusicBrainz music database: an open, "
              "community-kept source. Needs an Internet connection; coverage is best for released albums.");
-  top += 90 + 6;
+  top += 90 + 4;
+  // The two shorter panels keep the dialog within a 768-pixel screen.
+  SetUpPanel(Panel6, LinkLabel6, StaticText6, top, 76, TITunesGrabber::kSiteName,
+             "Audio covers.\r\nThe iTunes Search API: the store's album artwork, up to 1200 x 1200. Needs an "
+             "Internet connection; at most 20 searches a minute.");
+  top += 76 + 4;
+  SetUpPanel(Panel7, LinkLabel7, StaticText7, top, 76, TDeezerGrabber::kSiteName,
+             "Audio covers.\r\nDeezer's public search: album covers up to 1000 x 1000. Needs an Internet "
+             "connection.");
+  top += 76 + 6;
   Button1.SetCaption("OK");
   Button1.SetBounds((336 - 75) / 2, top, 75, 25);
 
@@ -84,6 +101,8 @@ TfrmDescriptions::TfrmDescriptions()
   LinkLabel3.OnLinkClick = [this] { LinkLabel3Click(); };
   LinkLabel4.OnLinkClick = [this] { LinkLabel4Click(); };
   LinkLabel5.OnLinkClick = [this] { LinkLabel5Click(); };
+  LinkLabel6.OnLinkClick = [this] { LinkLabel6Click(); };
+  LinkLabel7.OnLinkClick = [this] { LinkLabel7Click(); };
   Button1.OnClick = [this] { Button1Click(); };
   Realize();
 }
@@ -97,6 +116,14 @@ void TfrmDescriptions::LinkLabel4Click() {
 
 void TfrmDescriptions::LinkLabel5Click() {
   ShellOpen(std::string("https://") + TCoverArtArchiveGrabber::kSiteName + "/");
+}
+
+void TfrmDescriptions::LinkLabel6Click() {
+  ShellOpen(std::string("https://") + TITunesGrabber::kSiteName + "/");
+}
+
+void TfrmDescriptions::LinkLabel7Click() {
+  ShellOpen(std::string("https://www.") + TDeezerGrabber::kSiteName + "/");
 }
 
 void TfrmDescriptions::Button1Click() { SetModalResult(mrOk); }

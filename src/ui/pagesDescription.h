@@ -25,6 +25,12 @@ public:
   TPanel Panel5;
   TLinkLabel LinkLabel5;
   TStaticText StaticText5;
+  TPanel Panel6;
+  TLinkLabel LinkLabel6;
+  TStaticText StaticText6;
+  TPanel Panel7;
+  TLinkLabel LinkLabel7;
+  TStaticText StaticText7;
   TButton Button1;
 
   void LinkLabel1Click();
@@ -32,6 +38,8 @@ public:
   void LinkLabel3Click();
   void LinkLabel4Click();
   void LinkLabel5Click();
+  void LinkLabel6Click();
+  void LinkLabel7Click();
   void Button1Click();
 };
 

@@ -11,7 +11,9 @@
 #include "PluginFixture.h"
 #include "grabbers/audio_site.h"
 #include "grabbers/cover_art_archive.h"
+#include "grabbers/deezer.h"
 #include "grabbers/german_site.h"
+#include "grabbers/itunes.h"
 #include "grabbers/metal_site.h"
 #include "grabbers/polish_site.h"
 #include "platform/Application.h"
@@ -29,6 +31,8 @@ const std::string G = TGermanSiteGrabber::kHost;
 const std::string M = TMetalSiteGrabber::kHost;
 const std::string P = TPolishSiteGrabber::kHost;
 const std::string C = TCoverArtArchiveGrabber::kSiteName;
+const std::string I = TITunesGrabber::kSiteName;
+const std::string D = TDeezerGrabber::kSiteName;
 
 std::vector<std::string> SiteList() {
   std::vector<std::string> out;
@@ -52,7 +56,7 @@ TEST(PluginLifecycle, FreshFolderStartsWithDefaultsAndQuitWritesTheFile) {
   PlayerFolder player;
   player.Init();
   ASSERT_TRUE(PluginRunning());
-  EXPECT_EQ(SiteList(), (std::vector<std::string>{A, G, M, P, C}));
+  EXPECT_EQ(SiteList(), (std::vector<std::string>{A, G, M, P, C, I, D}));
   EXPECT_EQ(SlotOrder(), SiteList());
   for (const TGrabberSlot& s : Grabbers) EXPECT_EQ(s.Enabled, 1);
   EXPECT_EQ(WatchTimer->Interval(), 300u);
@@ -83,8 +87,8 @@ TEST(PluginLifecycle, FreshFolderStartsWithDefaultsAndQuitWritesTheFile) {
   EXPECT_FALSE(player.host.Subclassed());
   EXPECT_EQ(player.Ini(),
             "[General]\r\ntop=230\r\nleft=0\r\nright=280\r\nbottom=630\r\n\r\n"
-            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n\r\n" +
-                OrderSection({A, G, M, P, C}));
+            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n" + I + "=1\r\n" + D + "=1\r\n\r\n" +
+                OrderSection({A, G, M, P, C, I, D}));
   EXPECT_EQ(testing::ReadFile(player.SleevoFile("blacklist.txt")), "");
 }
 
@@ -104,7 +108,7 @@ TEST_P(SavedOrder, IsRestoredAndWrittenBack) {
   EXPECT_EQ(SiteList(), c.expected);
   EXPECT_EQ(SlotOrder(), c.expected);
   // The German site stays unticked wherever it went, in the list and in its slot.
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(ConfigForm->lcbGrabbers.Checked(i), c.expected[i] != G);
     EXPECT_EQ(Grabbers[i].Enabled, c.expected[i] != G ? 1 : 0);
   }
@@ -119,49 +123,55 @@ TEST_P(SavedOrder, IsRestoredAndWrittenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedOrder,
     ::testing::Values(
-        OrderCase{"none", "", {A, G, M, P, C}},
-        OrderCase{"reversed", A + "=3\r\n" + G + "=2\r\n" + M + "=1\r\n" + P + "=0\r\n", {P, M, G, A, C}},
-        OrderCase{"secondLast", A + "=0\r\n" + G + "=3\r\n" + M + "=1\r\n" + P + "=2\r\n", {A, M, P, G, C}},
-        OrderCase{"outOfRange", A + "=7\r\n" + G + "=-5\r\n" + P + "=x\r\n", {A, G, M, P, C}},
-        OrderCase{"oneMoved", M + "=0\r\n", {M, G, A, P, C}},
+        OrderCase{"none", "", {A, G, M, P, C, I, D}},
+        OrderCase{"reversed", A + "=3\r\n" + G + "=2\r\n" + M + "=1\r\n" + P + "=0\r\n", {P, M, G, A, C, I, D}},
+        OrderCase{"secondLast", A + "=0\r\n" + G + "=3\r\n" + M + "=1\r\n" + P + "=2\r\n", {A, M, P, G, C, I, D}},
+        OrderCase{"outOfRange", A + "=7\r\n" + G + "=-5\r\n" + P + "=x\r\n", {A, G, M, P, C, I, D}},
+        OrderCase{"oneMoved", M + "=0\r\n", {M, G, A, P, C, I, D}},
         OrderCase{"fifthFirst",
-                  C + "=0\r\n" + A + "=1\r\n" + G + "=2\r\n" + M + "=3\r\n" + P + "=4\r\n", {C, A, G, M, P}},
+                  C + "=0\r\n" + A + "=1\r\n" + G + "=2\r\n" + M + "=3\r\n" + P + "=4\r\n", {C, A, G, M, P, I, D}},
         OrderCase{"fifthMiddle",
-                  P + "=0\r\n" + M + "=1\r\n" + C + "=2\r\n" + G + "=3\r\n" + A + "=4\r\n", {P, M, C, G, A}}),
+                  P + "=0\r\n" + M + "=1\r\n" + C + "=2\r\n" + G + "=3\r\n" + A + "=4\r\n", {P, M, C, G, A, I, D}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
-// Files written by the four-site plug-in: every saved order and a spread of check marks come
-// back as they were, the fifth source last and ticked, and go out again with it at position 4.
-TEST(PluginLifecycle, FourSiteFilesKeepEveryOrderAndGainTheFifthSourceLast) {
-  std::vector<std::string> order = {A, G, M, P};
-  std::sort(order.begin(), order.end());
-  int k = 0;
-  do {
-    SCOPED_TRACE(::testing::PrintToString(order));
-    std::string grabbers = "[grabbers]\r\n";
-    std::vector<bool> ticked;
-    for (int i = 0; i < 4; ++i) {
-      ticked.push_back(((k + 1) * 7 >> i) & 1);
-      grabbers += order[i] + "=" + (ticked.back() ? "1" : "0") + "\r\n";
-    }
-    PlayerFolder player;
-    player.WriteIni(grabbers + "\r\n" + OrderSection(order));
-    player.Init();
-    std::vector<std::string> expected = order;
-    expected.push_back(C);
-    EXPECT_EQ(SiteList(), expected);
-    EXPECT_EQ(SlotOrder(), expected);
-    for (int i = 0; i < 5; ++i) {
-      const bool tick = i < 4 ? bool(ticked[i]) : true;
-      EXPECT_EQ(ConfigForm->lcbGrabbers.Checked(i), tick) << i;
-      EXPECT_EQ(Grabbers[i].Enabled, tick ? 1 : 0) << i;
-    }
-    player.Quit();
-    EXPECT_NE(player.Ini().find(OrderSection(expected)), std::string::npos) << player.Ini();
-    EXPECT_NE(player.Ini().find(C + "=1\r\n"), std::string::npos);
-    ++k;
-  } while (std::next_permutation(order.begin(), order.end()));
-  EXPECT_EQ(k, 24);
+// Files written by the four- and five-site plug-ins: every saved order and a spread of check
+// marks come back as they were, the sites those files did not know follow in their own order,
+// ticked, and every site goes out again at its place.
+TEST(PluginLifecycle, OlderFilesKeepEveryOrderAndGainTheNewSourcesLast) {
+  for (const std::vector<std::string>& known : {std::vector<std::string>{A, G, M, P}, {A, G, M, P, C}}) {
+    std::vector<std::string> order = known;
+    std::vector<std::string> added;
+    for (const std::string& s : {C, I, D})
+      if (std::find(known.begin(), known.end(), s) == known.end()) added.push_back(s);
+    std::sort(order.begin(), order.end());
+    int k = 0;
+    do {
+      SCOPED_TRACE(::testing::PrintToString(order));
+      std::string grabbers = "[grabbers]\r\n";
+      std::vector<bool> ticked;
+      for (size_t i = 0; i < order.size(); ++i) {
+        ticked.push_back(((k + 1) * 7 >> i) & 1);
+        grabbers += order[i] + "=" + (ticked.back() ? "1" : "0") + "\r\n";
+      }
+      PlayerFolder player;
+      player.WriteIni(grabbers + "\r\n" + OrderSection(order));
+      player.Init();
+      std::vector<std::string> expected = order;
+      expected.insert(expected.end(), added.begin(), added.end());
+      EXPECT_EQ(SiteList(), expected);
+      EXPECT_EQ(SlotOrder(), expected);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const bool tick = i < order.size() ? bool(ticked[i]) : true;
+        EXPECT_EQ(ConfigForm->lcbGrabbers.Checked(int(i)), tick) << i;
+        EXPECT_EQ(Grabbers[i].Enabled, tick ? 1 : 0) << i;
+      }
+      player.Quit();
+      EXPECT_NE(player.Ini().find(OrderSection(expected)), std::string::npos) << player.Ini();
+      for (const std::string& s : added) EXPECT_NE(player.Ini().find(s + "=1\r\n"), std::string::npos) << s;
+      ++k;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(k, known.size() == 4 ? 24 : 120);
+  }
 }
 
 TEST(PluginLifecycle, ActiveShowsWindowFrameAndWatcher) {
@@ -252,8 +262,8 @@ TEST(PluginLifecycle, OkWritesGeneralOptionsInOrderAndCancelWritesNothing) {
             "[General]\r\n# mine\r\nActive=1\r\ndebug=1\r\nTimer.Interval=300\r\nCoversDir=/srv/covers\r\n"
             "GetFromNet=0\r\nStatusBar=1\r\nfront_back=1\r\nLoadFolderJpg=1\r\nLoadFromTag=0\r\n"
             "top=230\r\nleft=0\r\nright=280\r\nbottom=630\r\n\r\n"
-            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n\r\n" +
-                OrderSection({A, G, M, P, C}));
+            "[grabbers]\r\n" + A + "=1\r\n" + G + "=1\r\n" + M + "=1\r\n" + P + "=1\r\n" + C + "=1\r\n" + I + "=1\r\n" + D + "=1\r\n\r\n" +
+                OrderSection({A, G, M, P, C, I, D}));
 }
 
 TEST(PluginLifecycle, OldHostLeavesPluginDisabledAndWritesNoKey) {
@@ -365,7 +375,7 @@ TEST(PluginLifecycle, MissingDefaultPictureLeavesBlackWindowAndStartUpGoesOn) {
   EXPECT_FALSE(formCover->iCover.HasPicture());
   EXPECT_EQ(formCover->iCover.Color(), clBlack);
   EXPECT_TRUE(player.host.Subclassed());
-  EXPECT_EQ(Grabbers.size(), 5u);
+  EXPECT_EQ(Grabbers.size(), 7u);
 }
 
 TEST(PluginLifecycle, UnwritableSettingsFileDoesNotStopShutDown) {

@@ -80,6 +80,11 @@ std::string Listing(const std::string& release, bool front, bool back) {
 
 class CoverArtArchive : public GrabberTest {
 protected:
+  // A refusal in one test holds the process-wide gate off; the next test starts afresh.
+  void SetUp() override {
+    GrabberTest::SetUp();
+    TCoverArtArchiveGrabber::SearchGate().Reset();
+  }
   void ServeSearch(const std::string& answer) {
     server.Serve("musicbrainz.org", "/ws/2/release-group/", answer, {{"content_type", "application/json"}});
   }

@@ -61,7 +61,7 @@ protected:
     server = std::make_unique<FixtureServer>();
     server->UseAsProxy();
     Start(general,
-          "cover-archiv.example=0\r\ncaratulas-metal.example=0\r\nokladki.example=0\r\ncoverartarchive.org=0\r\n");
+          "cover-archiv.example=0\r\ncaratulas-metal.example=0\r\nokladki.example=0\r\ncoverartarchive.org=0\r\nitunes.apple.com=0\r\ndeezer.com=0\r\n");
   }
   void TearDown() override {
     if (player.started) player.Quit();

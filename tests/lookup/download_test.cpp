@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "LookupFixture.h"
+#include "grabbers/itunes.h"
 
 namespace sleevo {
 namespace {
@@ -271,17 +272,21 @@ namespace sleevo {
 namespace {
 
 // The sites reordered while a search runs: the search keeps the order it started with and asks
-// every ticked site exactly once.
+// every ticked site exactly once. (The documented services stay unticked: this server speaks no
+// TLS, and their failure would end the search.)
 TEST_F(Download, SitesReorderedDuringASearchAreEachAskedOnce) {
   std::vector<std::string> expected;
   for (int i = 0; i < ConfigForm->lcbGrabbers.Count(); ++i) {
-    ConfigForm->lcbGrabbers.SetChecked(i, true);
+    const std::string& name = ConfigForm->lcbGrabbers.Item(i);
+    ConfigForm->lcbGrabbers.SetChecked(i, name.size() > 8 && name.compare(name.size() - 8, 8, ".example") == 0);
     ConfigForm->lcbGrabbersStateChange(i);
   }
   {
     std::lock_guard lock(GrabbersLock);
-    for (const TGrabberSlot& slot : Grabbers) expected.push_back(slot.Grabber->SiteName());
+    for (const TGrabberSlot& slot : Grabbers)
+      if (slot.Enabled) expected.push_back(slot.Grabber->SiteName());
   }
+  ASSERT_EQ(expected.size(), 4u);
   std::vector<std::string> asked;
   formCover->SetMessageHandler(WM_GRABBER_SEARCHING, [&](uintptr_t, intptr_t) {
     formCover->WMGrabberSearching();
@@ -315,6 +320,62 @@ TEST_F(Download, DownloadedCoverGivesWayToTheNextTrack) {
     EXPECT_EQ(Shown(), DefaultCoverFile);
     EXPECT_NE(Status(), GoldFront());
   }
+}
+
+// A documented service that refuses a search (over TLS through the fixture proxy) ends that
+// search in an error: nothing goes on the blacklist, although the site asked before it had no
+// such album, and the next lookup searches again without asking the service during its pause.
+class ServiceRefusal : public testing::PluginLookupTest {
+protected:
+  void SetUp() override {
+    handleNothingInPlay = true;
+    server = std::make_unique<testing::FixtureServer>(std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/pages",
+                                                      tls.file("tls"));
+    server->UseAsProxy();
+    Start("GetFromNet=1", "cover-archiv.example=0\r\ncaratulas-metal.example=0\r\nokladki.example=0\r\n"
+                          "coverartarchive.org=0\r\ndeezer.com=0\r\n");
+    for (TGrabberSlot& slot : Grabbers) slot.Grabber->HTTP.CAFile = tls.file("tls") + PathDelim + "ca.pem";
+    OnDownloadEnded = [this](const TDownloadThread& t, const char* result) {
+      ended.push_back(t.SearchAlbum + ": " + result);
+    };
+  }
+  void TearDown() override {
+    testing::PluginLookupTest::TearDown();
+    OnDownloadEnded = nullptr;
+    TITunesGrabber::SearchGate().Reset();  // the pause must not reach other tests
+  }
+  size_t Asked(const std::string& host) const {
+    size_t n = 0;
+    for (const auto& r : server->Requests()) n += r["host"] == host;
+    return n;
+  }
+
+  testing::TempDir tls;
+  std::vector<std::string> ended;
+};
+
+TEST_F(ServiceRefusal, IsAnErrorThatBlacklistsNothing) {
+  AudioSearch("Abba", "Nothing");
+  server->AddRoute({{"host", TITunesGrabber::kHost},
+                    {"path", "/search"},
+                    {"status", 429},
+                    {"headers", {{"Retry-After", "120"}}},
+                    {"text", "Too Many Requests"}});
+  const std::string track = Track("a/01.mp3", Mp3Track("Abba", "Nothing"));
+  Play(track);
+  FinishDownloads();
+  EXPECT_THAT(ended, ElementsAre("Nothing: error"));
+  EXPECT_EQ(Asked(testing::kAudioSite), 1u);
+  EXPECT_EQ(Asked(TITunesGrabber::kHost), 1u);
+  EXPECT_EQ(ConfigForm->Blacklist.Count(), 0);
+  EXPECT_NE(Status(), "Cover not found! (added to blacklist)");
+
+  StopPlayback();
+  Play(track);
+  FinishDownloads();
+  EXPECT_THAT(ended, ElementsAre("Nothing: error", "Nothing: error"));
+  EXPECT_EQ(Asked(TITunesGrabber::kHost), 1u);
+  EXPECT_EQ(ConfigForm->Blacklist.Count(), 0);
 }
 
 }  // namespace

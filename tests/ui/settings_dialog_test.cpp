@@ -127,14 +127,16 @@ TEST(SitesDescription, LinksOpenTheSitesAndTextsAreKept) {
   TfrmDescriptions& d = *frmDescriptions;
   EXPECT_EQ(d.Caption(), "Sites description");
   EXPECT_EQ(d.ClientWidth(), 336);
-  EXPECT_EQ(d.ClientHeight(), 541);
+  EXPECT_EQ(d.ClientHeight(), 701);
   EXPECT_EQ(d.Panel3.Bounds().Height, 105);
   EXPECT_EQ(d.LinkLabel1.Color(), 14281452u);
   EXPECT_EQ(d.StaticText1.Caption(),
             "Audio / Video covers.\r\nGeneral audio cover site. You can find there covers of every kind of music gener.");
-  for (TLinkLabel* l : {&d.LinkLabel1, &d.LinkLabel2, &d.LinkLabel3, &d.LinkLabel4, &d.LinkLabel5}) l->Click();
+  for (TLinkLabel* l : {&d.LinkLabel1, &d.LinkLabel2, &d.LinkLabel3, &d.LinkLabel4, &d.LinkLabel5, &d.LinkLabel6,
+                        &d.LinkLabel7})
+    l->Click();
   const auto& opened = headless::Record().ShellOpens;
-  ASSERT_EQ(opened.size(), 5u);
+  ASSERT_EQ(opened.size(), 7u);
   EXPECT_EQ(opened[0], "http://" + d.LinkLabel1.Caption() + "/");
   EXPECT_EQ(opened[2], "http://" + d.LinkLabel3.Caption() + "/");
   EXPECT_EQ(opened[3], "http://" + d.LinkLabel4.Caption() + "/index.php");
@@ -145,7 +147,16 @@ TEST(SitesDescription, LinksOpenTheSitesAndTextsAreKept) {
   EXPECT_NE(d.StaticText5.Caption().find("Needs an Internet connection"), std::string::npos);
   EXPECT_NE(d.StaticText5.Caption().find("released albums"), std::string::npos);
   EXPECT_EQ(d.Panel5.Bounds().Top, d.Panel4.Bounds().Top + d.Panel4.Bounds().Height + 4);
-  EXPECT_EQ(d.Button1.Bounds().Top, d.Panel5.Bounds().Top + d.Panel5.Bounds().Height + 6);
+  // The two services after it, in the order they are registered, each below the one before.
+  EXPECT_EQ(d.LinkLabel6.Caption(), "itunes.apple.com");
+  EXPECT_EQ(d.LinkLabel7.Caption(), "deezer.com");
+  EXPECT_EQ(opened[5], "https://itunes.apple.com/");
+  EXPECT_EQ(opened[6], "https://www.deezer.com/");
+  for (TStaticText* t : {&d.StaticText6, &d.StaticText7})
+    EXPECT_NE(t->Caption().find("Needs an Internet connection"), std::string::npos);
+  EXPECT_EQ(d.Panel6.Bounds().Top, d.Panel5.Bounds().Top + d.Panel5.Bounds().Height + 4);
+  EXPECT_EQ(d.Panel7.Bounds().Top, d.Panel6.Bounds().Top + d.Panel6.Bounds().Height + 4);
+  EXPECT_EQ(d.Button1.Bounds().Top, d.Panel7.Bounds().Top + d.Panel7.Bounds().Height + 6);
   EXPECT_LE(d.Button1.Bounds().Top + d.Button1.Bounds().Height, d.ClientHeight());
 }
 

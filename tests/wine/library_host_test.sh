@@ -44,7 +44,7 @@ host() {
 
 ini=$dir/plugins/sleevo/cover.ini
 covers=$work/lib/covers
-sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org itunes.apple.com deezer.com)
 $py "$src/tools/demo/make_library.py" --out "$work/lib" --broken $([ "$scenario" = formats ] && echo --formats) || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
 # Fields may be empty: the tabs become a separator that read does not merge.

@@ -2,7 +2,7 @@
 # plugins/sleevo/ of this build, where the top-level project draws it).
 
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${CMAKE_SOURCE_DIR}/script/host")
-  foreach(scenario dock show-cover settings fifth-source attach edit later-subclass wrong-track)
+  foreach(scenario dock show-cover settings fifth-source new-source attach edit later-subclass wrong-track)
     add_test(NAME wine_plugin_${scenario}
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/plugin_host_test.sh" ${scenario} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
     set_tests_properties(wine_plugin_${scenario} PROPERTIES TIMEOUT 300)

@@ -9,6 +9,9 @@
 #   fifth-source a track whose cover the four sites lack: the download comes from the fifth
 #               source, over HTTPS through the loopback fixture server (its own test authority
 #               trusted in this scenario's prefix for the run)
+#   new-source  the same with only the iTunes search ticked: the track's own album is taken over
+#               another artist's of the same name, and a second track's refused search (429)
+#               puts nothing on the blacklist
 #   attach      "Attach cover to track" from the cover's menu while the host plays the track, the
 #               open-file dialog answered with a picture; a second run deletes it again with
 #               "Delete": each time the host is stopped around the rewrite and plays on from the
@@ -41,7 +44,7 @@ winpath() { local p; p=$(realpath -m -- "$1"); printf 'Z:%s' "${p//\//\\}"; }
 host() { bash "$src/script/host" --no-seed --build "$build" --dir "$dir" "$@" >"$work/host.out" 2>&1; }
 
 ini=$dir/plugins/sleevo/cover.ini
-sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org)
+sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org itunes.apple.com deezer.com)
 
 case $scenario in
 dock)
@@ -95,7 +98,9 @@ settings)
   check "the dialog closed and quit ran" "[ \"\$(value $work/end.state plugin.quit)\" = called ]"
   check "Cancel wrote no general option" "! grep -q 'Timer.Interval' '$ini' && grep -q '^\[grabbers_order\]' '$ini'"
   ;;
-fifth-source)
+fifth-source|new-source)
+  # The loopback fixture server with TLS tunnels, this prefix on line through it and trusting its
+  # test authority for the run.
   tls=$work/tls fifo=$work/fixture.in out=$work/fixture.out
   mkfifo "$fifo"
   python3 "$src/tests/grabbers/fixture_server.py" --pages "$src/tests/grabbers/pages" --tls "$tls" <"$fifo" >"$out" &
@@ -110,56 +115,92 @@ fifth-source)
   trap 'stop_server; rm -rf "$work"' EXIT
   for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
   port=$(awk '/^PORT/ {print $2}' "$out")
-  # Routes: the search answer in the service's JSON shape, the archive's redirect, the picture.
-  group=5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42
-  convert=/usr/bin/convert; [ -x $convert ] || convert=convert
-  $convert -size 48x40 xc:'#3060C0' "$work/fifth.jpg"
-  python3 - "$port" "$group" "$work/fifth.jpg" <<'PY'
-import base64, http.client, json, sys
-port, group, picture = sys.argv[1], sys.argv[2], open(sys.argv[3], "rb").read()
-answer = {"created": "2024-05-01T10:00:00.000Z", "count": 1, "offset": 0, "release-groups": [
-    {"id": group, "score": 100, "title": "Computerwelt", "primary-type": "Album",
-     "artist-credit": [{"name": "Kraftwerk"}]}]}
-routes = [
-    {"host": "musicbrainz.org", "path": "/ws/2/release-group/", "text": json.dumps(answer),
-     "content_type": "application/json"},
-    {"host": "coverartarchive.org", "path": "/release-group/%s/front-1200" % group, "behaviour": "redirect",
-     "status": 307, "location": "https://ia800107.us.archive.org/7/items/computerwelt-1200.jpg"},
-    {"host": "ia800107.us.archive.org", "path": "/7/items/computerwelt-1200.jpg",
-     "data_b64": base64.b64encode(picture).decode(), "content_type": "image/jpeg"}]
-for r in routes:
-    c = http.client.HTTPConnection("127.0.0.1", int(port))
+  # Routes for the server: a JSON list on standard input.
+  add_routes() {
+    python3 -c '
+import http.client, json, sys
+for r in json.load(sys.stdin):
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
     c.request("POST", "/route", json.dumps(r), {"Host": "fixture.control"})
-    assert c.getresponse().status == 200
-PY
-  # Made first, so that what the settings program writes there is not lost when it is made.
-  "$src/script/wine-prefix" "$wine" "$WINEPREFIX"
-  check "the prefix goes on line through the fixture server and trusts its authority" \
-    "WINEDEBUG=-all '$wine' '$settings' '127.0.0.1:$port' '$tls/ca.pem' trust >/dev/null 2>&1"
-  # A track with an ID3v1 tag after one MPEG frame header.
-  mkdir -p "$work/music"
-  python3 - "$work/music/computerwelt.mp3" <<'PY'
-import sys
-def field(text, n): return text.encode("latin-1").ljust(n, b"\0")
-tag = b"TAG" + field("Nummern", 30) + field("Kraftwerk", 30) + field("Computerwelt", 30) + b"1981" + field("", 30) + b"\x34"
-open(sys.argv[1], "wb").write(b"\xff\xfb\x90\x64" + bytes(413) + tag)
-PY
-  covers=$work/covers
-  printf '[General]\r\nActive=1\r\nGetFromNet=1\r\nCoversDir=%s\r\n' "$(winpath "$covers")" >"$ini"
-  host --quit-after 12 --state "$work/end.state" "$work/music/computerwelt.mp3"
-  saved="$covers/Kraftwerk/Kraftwerk - Computerwelt-front.jpg"
-  check "the cover came from the fifth source into the covers folder" "cmp -s '$work/fifth.jpg' '$saved'"
-  python3 - "$port" >"$work/wire" <<'PY'
+    assert c.getresponse().status == 200' "$port"
+  }
+  # What the server was asked, a line "HOST PATH?QUERY" per request.
+  asked() {
+    python3 -c '
 import http.client, json, sys
 c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
 c.request("GET", "/requests", headers={"Host": "fixture.control"})
 for r in json.loads(c.getresponse().read()):
-    print(r["host"])
-PY
-  hosts="$(awk '!seen[$0]++' "$work/wire" | tr '\n' ' ')"
-  check "the four sites were asked first, then the search and the archive" \
-    "[ '$hosts' = 'caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example musicbrainz.org coverartarchive.org ia800107.us.archive.org ' ]"
-  check "the fifth source is saved last and ticked" "[ \"\$(value '$ini' coverartarchive.org)\" = 1 ] && grep -q '^coverartarchive.org=4' '$ini'"
+    print(r["host"], r["path"] + "?" + r["query"])' "$port"
+  }
+  convert=/usr/bin/convert; [ -x $convert ] || convert=convert
+  $convert -size 48x40 xc:'#3060C0' "$work/cover.jpg"
+  cover_b64=$(base64 -w0 "$work/cover.jpg")
+  # Made first, so that what the settings program writes there is not lost when it is made.
+  "$src/script/wine-prefix" "$wine" "$WINEPREFIX"
+  check "the prefix goes on line through the fixture server and trusts its authority" \
+    "WINEDEBUG=-all '$wine' '$settings' '127.0.0.1:$port' '$tls/ca.pem' trust >/dev/null 2>&1"
+  # Tracks with an ID3v1 tag after one MPEG frame header.
+  mkdir -p "$work/music"
+  track() {
+    python3 -c '
+import sys
+def field(text, n): return text.encode("latin-1").ljust(n, b"\0")
+path, artist, album = sys.argv[1:]
+tag = b"TAG" + field("Nummern", 30) + field(artist, 30) + field(album, 30) + b"1981" + field("", 30) + b"\x34"
+open(path, "wb").write(b"\xff\xfb\x90\x64" + bytes(413) + tag)' "$@"
+  }
+  track "$work/music/computerwelt.mp3" Kraftwerk Computerwelt
+  covers=$work/covers
+  saved="$covers/Kraftwerk/Kraftwerk - Computerwelt-front.jpg"
+  blacklist=$dir/plugins/sleevo/blacklist.txt
+  if [ "$scenario" = fifth-source ]; then
+    # The search answer in the service's JSON shape, the archive's redirect, the picture.
+    group=5b2c8d90-77aa-4c3e-8f10-2d9e6b1a0c42
+    add_routes <<JSON
+[{"host": "musicbrainz.org", "path": "/ws/2/release-group/", "content_type": "application/json",
+  "text": "{\"created\": \"2024-05-01T10:00:00.000Z\", \"count\": 1, \"offset\": 0, \"release-groups\": [{\"id\": \"$group\", \"score\": 100, \"title\": \"Computerwelt\", \"primary-type\": \"Album\", \"artist-credit\": [{\"name\": \"Kraftwerk\"}]}]}"},
+ {"host": "coverartarchive.org", "path": "/release-group/$group/front-1200", "behaviour": "redirect",
+  "status": 307, "location": "https://ia800107.us.archive.org/7/items/computerwelt-1200.jpg"},
+ {"host": "ia800107.us.archive.org", "path": "/7/items/computerwelt-1200.jpg", "data_b64": "$cover_b64",
+  "content_type": "image/jpeg"}]
+JSON
+    printf '[General]\r\nActive=1\r\nGetFromNet=1\r\nCoversDir=%s\r\n' "$(winpath "$covers")" >"$ini"
+    host --quit-after 12 --state "$work/end.state" "$work/music/computerwelt.mp3"
+    check "the cover came from the fifth source into the covers folder" "cmp -s '$work/cover.jpg' '$saved'"
+    hosts=$(asked | awk '!seen[$1]++ {printf "%s ", $1}')
+    check "the four sites were asked first, then the search and the archive" \
+      "[ '$hosts' = 'caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example musicbrainz.org coverartarchive.org ia800107.us.archive.org ' ]"
+    check "the fifth source is saved after the four sites and ticked, the two services after it" \
+      "[ \"\$(value '$ini' coverartarchive.org)\" = 1 ] && grep -q '^coverartarchive.org=4' '$ini' && grep -q '^itunes.apple.com=5' '$ini' && grep -q '^deezer.com=6' '$ini' && [ \"\$(value '$ini' deezer.com)\" = 1 ]"
+  else
+    # The iTunes search alone: the first track's answer lists another artist's album of the same
+    # name before the track's own; the second track's search is refused with a 429.
+    track "$work/music/refused.mp3" Neu Hallogallo
+    art=https://is1-ssl.mzstatic.com/image/thumb/Music/v4/7a/source
+    add_routes <<JSON
+[{"host": "itunes.apple.com", "path": "/search", "query": "term=Kraftwerk+Computerwelt&media=music&entity=album&limit=25",
+  "content_type": "text/javascript; charset=utf-8",
+  "text": "{\"resultCount\": 2, \"results\": [{\"wrapperType\": \"collection\", \"collectionType\": \"Album\", \"artistName\": \"Kraftwerk Tribute Orchestra\", \"collectionName\": \"Computerwelt\", \"artworkUrl100\": \"$art/wrong/100x100bb.jpg\"}, {\"wrapperType\": \"collection\", \"collectionType\": \"Album\", \"artistName\": \"Kraftwerk\", \"collectionName\": \"Computerwelt (Remastered)\", \"artworkUrl100\": \"$art/right/100x100bb.jpg\"}]}"},
+ {"host": "is1-ssl.mzstatic.com", "path": "/image/thumb/Music/v4/7a/source/right/1200x1200bb.jpg",
+  "data_b64": "$cover_b64", "content_type": "image/jpeg"},
+ {"host": "itunes.apple.com", "path": "/search", "query": "term=Neu+Hallogallo&media=music&entity=album&limit=25",
+  "status": 429, "headers": {"Retry-After": "120"}, "text": "Too many requests"}]
+JSON
+    {
+      printf '[General]\r\nActive=1\r\nGetFromNet=1\r\nCoversDir=%s\r\n\r\n[grabbers]\r\n' "$(winpath "$covers")"
+      for s in "${sites[@]}"; do printf '%s=%d\r\n' "$s" "$([ "$s" = itunes.apple.com ] && echo 1 || echo 0)"; done
+    } >"$ini"
+    host --quit-after 14 --state "$work/end.state" --at 7000 "play 1" "$work/music/computerwelt.mp3" "$work/music/refused.mp3"
+    asked >"$work/asked"
+    check "the track's own album came from the iTunes search, at 1200 px, into the covers folder" \
+      "cmp -s '$work/cover.jpg' '$saved' && grep -qx 'is1-ssl.mzstatic.com /image/thumb/Music/v4/7a/source/right/1200x1200bb.jpg?' '$work/asked'"
+    check "only the iTunes search and its picture host were asked" \
+      "[ \"\$(awk '!seen[\$1]++ {printf \"%s \", \$1}' '$work/asked')\" = 'itunes.apple.com is1-ssl.mzstatic.com ' ]"
+    check "the other artist's picture was not fetched" "! grep -q /wrong/ '$work/asked'"
+    check "the second track was searched for" "grep -q 'term=Neu+Hallogallo' '$work/asked'"
+    check "the refusal put nothing on the blacklist" "! grep -qi hallogallo '$blacklist' 2>/dev/null"
+  fi
   ;;
 attach)
   source "$src/tools/demo/common.sh"
