@@ -53,6 +53,39 @@ TEST_F(GrabCommand, TheFifthSourceOverTlsWithTheGivenAuthority) {
   EXPECT_EQ(out.find("result:"), std::string::npos) << out;
 }
 
+// The two services through the tool: the track's album found over TLS, another artist's album of
+// the same name refused (not found, nothing saved).
+TEST_F(GrabCommand, TheITunesAndDeezerSourcesMatchTheArtist) {
+  server.Serve("itunes.apple.com", "/search",
+               R"({"resultCount":2,"results":[{"wrapperType":"collection","collectionType":"Album",)"
+               R"("artistName":"ABBA Tribute","collectionName":"Gold","artworkUrl100":"https://is1-ssl.mzstatic.com/t/1/100x100bb.jpg"},)"
+               R"({"wrapperType":"collection","collectionType":"Album","artistName":"ABBA","collectionName":"Gold",)"
+               R"("artworkUrl100":"https://is1-ssl.mzstatic.com/t/2/100x100bb.jpg"}]})");
+  server.Serve("is1-ssl.mzstatic.com", "/t/2/1200x1200bb.jpg", jpeg);
+  server.Serve("api.deezer.com", "/search/album",
+               R"({"data":[{"title":"Gold","record_type":"album","cover_big":"https://e-cdns-images.dzcdn.net/c/500x500.jpg",)"
+               R"("cover_xl":"https://e-cdns-images.dzcdn.net/c/1000x1000.jpg","artist":{"name":"ABBA"}}],"total":1})");
+  server.Serve("e-cdns-images.dzcdn.net", "/c/1000x1000.jpg", jpeg + "xl");
+  const std::string ca = " --ca-file '" + server.caFile() + "'";
+  struct {
+    const char* site;
+    std::string picture;
+  } cases[] = {{"itunes", jpeg}, {"deezer", jpeg + "xl"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    const std::string saved = Covers("ABBA/ABBA - Gold-front.jpg");
+    sleevo::RemoveFile(saved);
+    std::string out;
+    EXPECT_EQ(Grab(std::string("--site ") + c.site + " --artist ABBA --album Gold" + ca, &out), 0) << out;
+    EXPECT_NE(out.find("result: 0\nsaved: " + saved + "\n"), std::string::npos) << out;
+    EXPECT_EQ(sleevo::ReadWholeFile(saved), c.picture);
+    out.clear();
+    EXPECT_EQ(Grab(std::string("--site ") + c.site + " --artist 'ABBA Revival' --album Gold" + ca, &out), 1) << out;
+    EXPECT_NE(out.find("result: -3\n"), std::string::npos) << out;
+    EXPECT_FALSE(sleevo::FileExists(Covers("ABBA Revival/ABBA Revival - Gold-front.jpg")));
+  }
+}
+
 TEST(SitesCommand, ListsTheSitesInRegistrationOrder) {
   std::string out;
   ASSERT_EQ(sleevo::testing::RunCommand(std::string(SLEEVO_BINARY_DIR) + "/sleevo sites --json", &out), 0);

@@ -199,7 +199,7 @@ JSON
       "[ \"\$(awk '!seen[\$1]++ {printf \"%s \", \$1}' '$work/asked')\" = 'itunes.apple.com is1-ssl.mzstatic.com ' ]"
     check "the other artist's picture was not fetched" "! grep -q /wrong/ '$work/asked'"
     check "the second track was searched for" "grep -q 'term=Neu+Hallogallo' '$work/asked'"
-    check "the refusal put nothing on the blacklist" "! grep -qi hallogallo '$blacklist' 2>/dev/null"
+    check "the refusal put nothing on the blacklist written at quit" "[ -f '$blacklist' ] && ! grep -qi hallogallo '$blacklist'"
   fi
   ;;
 attach)
