@@ -85,6 +85,19 @@ def main():
     route({"host": "musicbrainz.org", "path": "/ws/2/release-group/", "size": body, "gzip": True,
            "prefix_b64": __import__("base64").b64encode(b'{"release-groups":[').decode(),
            "repeat_b64": __import__("base64").b64encode(b"{},").decode()})
+    # The two services after it: whole answers of 32 MB listing albums that all match, each with a
+    # picture on the service's own host.
+    for name, head, item, tail in [
+            ("itunes.json", b'{"resultCount":1,"results":[',
+             b'{"artistName":"Abba","collectionName":"Gold","artworkUrl100":"https://a.mzstatic.com/g/100x100bb.jpg"}',
+             b']}'),
+            ("deezer.json", b'{"data":[',
+             b'{"title":"Gold","cover_xl":"https://e.dzcdn.net/g.jpg","artist":{"name":"Abba"}}', b'],"total":1}')]:
+        count = (body - len(head) - len(tail)) // (len(item) + 1)
+        with open(os.path.join(pages, name), "wb") as f:
+            f.write(head + b",".join([item] * count) + tail)
+    route({"host": "itunes.apple.com", "path": "/search", "file": "itunes.json", "gzip": True})
+    route({"host": "api.deezer.com", "path": "/search/album", "file": "deezer.json", "gzip": True})
     route({"host": "cover-archiv.example", "path": "/coversuche.php", "file": "german.html", "gzip": True})
     route({"host": "okladki.example", "path": "/szukaj.php", "file": polish_files[0], "gzip": True})
     for p in range(2, 52):
@@ -93,6 +106,8 @@ def main():
 
     cases = [
         ("fifth source: 32 MB of empty release groups", "cover-art-archive", "Abba"),
+        ("iTunes: 32 MB of matching albums", "itunes", "Abba"),
+        ("Deezer: 32 MB of matching albums", "deezer", "Abba"),
         ("German site: %d one-line rows (32 MB)" % german_rows, "german", "Abba"),
         ("Polish site: 51 result pages of 32 MB, six distinct", "polish", "Abba"),
     ]

@@ -73,6 +73,14 @@ void TServiceGrabber::Search(TRateGate& gate, const std::string& address) {
   CheckStatus(gate);
 }
 
+TListaOkladek TServiceGrabber::SearchAndList(TRateGate& gate, const std::string& address) {
+  Search(gate, address);
+  AddLog("grabbing finish");
+  PageCount = SetCoversList();
+  Fire(OnPageLoaded);
+  return Covers;
+}
+
 void TServiceGrabber::CheckStatus(TRateGate& gate) {
   const int status = HTTP.Status();
   if (status == 200) return;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +38,8 @@ protected:
 
   // Waits for the service's turn, asks address and checks the answer's status.
   void Search(TRateGate& gate, const std::string& address);
+  // Search, then lists the answer's covers (SetCoversList) as every site's search ends.
+  TListaOkladek SearchAndList(TRateGate& gate, const std::string& address);
   // Raises EServiceRefused when the last answer is not a 200; a 429 or 503 holds the gate off for
   // as long as its Retry-After asks (a window of the gate without one).
   void CheckStatus(TRateGate& gate);

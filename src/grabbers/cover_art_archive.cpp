@@ -48,11 +48,7 @@ TListaOkladek TCoverArtArchiveGrabber::GetCoversList(const std::string& artist, 
   if (SameSearch(artist, album)) return Covers;
   Query = SearchQuery(artist, album);
   AddLog("searching:" + Query);
-  Search(SearchGate(), SearchAddress(Query));
-  AddLog("grabbing finish");
-  PageCount = SetCoversList();
-  Fire(OnPageLoaded);
-  return Covers;
+  return SearchAndList(SearchGate(), SearchAddress(Query));
 }
 
 int TCoverArtArchiveGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Artist(), Album()); }

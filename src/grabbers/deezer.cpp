@@ -30,11 +30,7 @@ TListaOkladek TDeezerGrabber::GetCoversList(const std::string& artist, const std
   const std::string query = SearchQuery(artist, album);
   Query = sleevo::Utf8ToSystem(query);
   AddLog("searching:" + Query);
-  Search(SearchGate(), SearchAddress(query));
-  AddLog("grabbing finish");
-  PageCount = SetCoversList();
-  Fire(OnPageLoaded);
-  return Covers;
+  return SearchAndList(SearchGate(), SearchAddress(query));
 }
 
 int TDeezerGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Artist(), Album()); }

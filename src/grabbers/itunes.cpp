@@ -38,11 +38,7 @@ TListaOkladek TITunesGrabber::GetCoversList(const std::string& artist, const std
   if (SameSearch(artist, album)) return Covers;
   Query = artist + " " + album;
   AddLog("searching:" + Query);
-  Search(SearchGate(), SearchAddress(artist, album));
-  AddLog("grabbing finish");
-  PageCount = SetCoversList();
-  Fire(OnPageLoaded);
-  return Covers;
+  return SearchAndList(SearchGate(), SearchAddress(artist, album));
 }
 
 int TITunesGrabber::SetCoversList() { return ListCovers(HTTP.Stream(), Artist(), Album()); }
