@@ -61,6 +61,9 @@ TfrmDescriptions::TfrmDescriptions()
   SetCaption("Sites description");
   BorderStyle = TBorderStyle::bsDialog;
   StayOnTop = true;
+  // Placed at the screen's corner its caption would lie above the screen: this tall a dialog
+  // only fits a small screen whole when centred.
+  CenterOnScreen = true;
   SetClientSize(336, 701);
 
   int top = 8;
@@ -87,7 +90,7 @@ TfrmDescriptions::TfrmDescriptions()
   // The two shorter panels keep the dialog within a 768-pixel screen.
   SetUpPanel(Panel6, LinkLabel6, StaticText6, top, 76, TITunesGrabber::kSiteName,
              "Audio covers.\r\nThe iTunes Search API: the store's album artwork, up to 1200 x 1200. Needs an "
-             "Internet connection; at most 20 searches a minute.");
+             "Internet connection.");
   top += 76 + 4;
   SetUpPanel(Panel7, LinkLabel7, StaticText7, top, 76, TDeezerGrabber::kSiteName,
              "Audio covers.\r\nDeezer's public search: album covers up to 1000 x 1000. Needs an Internet "
