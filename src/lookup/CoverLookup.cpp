@@ -87,7 +87,7 @@ bool ReadOtherTrack(const std::string& track) {
   OtherTrack = track;
   // The bytes only when the lookup may take them: they can be large.
   OtherFrontHeld = Window && Window->LoadFromTag();
-  OtherRead = ReadOtherTags(track, OtherFrontHeld);
+  OtherRead = ReadOtherTags(track, OtherFrontHeld, true);
   if (Window)
     for (const std::string& problem : OtherRead.Problems) Window->LogLine(track + ": " + problem);
   return OtherRead.Valid;
@@ -231,15 +231,20 @@ void ReadPlayerTags(const std::string& track) {
 std::string ExtractOtherCover() {
   if (OtherTrack.empty()) return "";
   if (!OtherFrontHeld) {
-    OtherRead = ReadOtherTags(OtherTrack, true);
+    OtherRead = ReadOtherTags(OtherTrack, true, true);
     OtherFrontHeld = true;
   }
   if (OtherRead.FrontIndex < 0) return "";
   // Whatever the picture's format, as for the MP3's: one the window cannot decode leaves the old
   // picture shown.
   const std::string file = LookupTempDir + kTagCoverFile;
-  PictureLeftInTrack.reset();
-  WriteNewFile(file, OtherRead.FrontData);
+  if (OtherRead.FrontSize > 0 && OtherRead.FrontData.empty()) {
+    // Whole in the track: the picture thread copies it out, not the player's window thread.
+    PictureLeftInTrack = TPictureInTrack{file, OtherTrack, OtherRead.FrontAt, OtherRead.FrontSize};
+  } else {
+    PictureLeftInTrack.reset();
+    WriteNewFile(file, OtherRead.FrontData);
+  }
   OtherRead.FrontData = std::string();  // on disk now
   OtherFrontHeld = false;
   SetCaption(kOtherCoverCaption + OtherPictureKind(OtherRead.Format) + ")");
@@ -282,7 +287,7 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   }
   if ((TagKind == TagKindOther || TagKind == 2) && Window && Window->LoadFromTag()) {
     const std::string p = ExtractOtherCover();
-    if (!p.empty() && FileExists(p)) return p;
+    if (!p.empty() && (PictureLeftInTrack || FileExists(p))) return p;
   }
   // Without a track there is no folder beside it: an empty path would name the current or the
   // root folder.

@@ -80,8 +80,10 @@ protected:
 TFileLayer& SystemFileLayer();
 
 // Opens a file for reading in binary mode while others may read it too but not write it (on
-// Windows the share mode; elsewhere a plain open). Null on failure, with the system's error set.
-std::FILE* OpenForReading(const std::string& path);
+// Windows the share mode). Regular files only, and the open never waits: a FIFO would block on
+// its writer and a device never end. Null on failure, with why (when given) set to the reason.
+std::FILE* OpenForReading(const std::string& path, std::string* why = nullptr);
+inline constexpr const char* kNotRegularFile = "not a regular file";
 
 // The first bytes of a file, seen through a read-only mapping where the system offers one
 // (Windows; nobody may write or shorten the file while it is open), so that what is not looked

@@ -189,7 +189,30 @@ public:
 
 }  // namespace
 
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* OpenForReading(const std::string& path, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  const bool statted = fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int err = statted ? EINVAL : errno;
+    close(fd);
+    if (why) *why = statted ? kNotRegularFile : strerror(err);
+    errno = err;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    if (why) *why = strerror(errno);
+    close(fd);
+  }
+  return f;
+}
 
 // A mapping here could end the program (SIGBUS) when another program shortens the file.
 TFileHead::~TFileHead() = default;

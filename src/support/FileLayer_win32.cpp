@@ -1,5 +1,9 @@
 #include <windows.h>
+#include <io.h>
 #include <share.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <vector>
 
@@ -196,7 +200,22 @@ public:
 
 }  // namespace
 
-std::FILE* OpenForReading(const std::string& path) { return _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR); }
+std::FILE* OpenForReading(const std::string& path, std::string* why) {
+  std::FILE* f = _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR);
+  if (!f) {
+    if (why) *why = strerror(errno);
+    return nullptr;
+  }
+  // A pipe or a device (CON, NUL, COM1) opens too, and would block or never end.
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
+    std::fclose(f);
+    if (why) *why = kNotRegularFile;
+    errno = EINVAL;
+    return nullptr;
+  }
+  return f;
+}
 
 TFileHead::~TFileHead() {
   if (view_) UnmapViewOfFile(view_);

@@ -1,6 +1,8 @@
 // The portable half of sysutils: UTF conversions and path splitting.
 #include "support/sysutils.h"
 
+#include "support/FileLayer.h"
+
 #include <atomic>
 
 namespace sleevo {
@@ -122,6 +124,14 @@ int64_t FileSizeOf(FILE* file) {
   if (fseeko(file, 0, SEEK_END) != 0) return -1;
   return ftello(file);
 #endif
+}
+
+FILE* OpenRegularFile(const std::string& path, bool* notRegular) {
+  CountFileAccess();
+  std::string why;
+  FILE* f = OpenForReading(path, &why);
+  if (notRegular) *notRegular = !f && why == kNotRegularFile;
+  return f;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -77,27 +77,6 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* OpenRegularFile(const std::string& path, bool* notRegular) {
-  CountFileAccess();
-  if (notRegular) *notRegular = false;
-  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = errno;
-    close(fd);
-    if (notRegular) *notRegular = true;
-    errno = err;
-    return nullptr;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
-
 FILE* CreateNewFile(const std::string& path) {
   CountFileAccess();
   // O_EXCL fails on any entry of that name, a dangling link too.

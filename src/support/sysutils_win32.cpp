@@ -84,19 +84,6 @@ bool IsRegularFile(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-FILE* OpenRegularFile(const std::string& path, bool* notRegular) {
-  if (notRegular) *notRegular = false;
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return nullptr;
-  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
-    fclose(f);
-    if (notRegular) *notRegular = true;
-    return nullptr;
-  }
-  return f;
-}
-
 FILE* CreateNewFile(const std::string& path) {
   CountFileAccess();
   // CREATE_NEW fails on any entry of that name, a link too.

@@ -265,7 +265,21 @@ void TID3Controller::Open() {
   ReadFile(f, false);
 }
 
-void TID3Controller::ReadFrom(std::FILE* file) { ReadFile(file, true); }
+void TID3Controller::ReadFrom(std::FILE* file) {
+  rangeAt_ = 0;
+  rangeSize_ = ~uint64_t(0);
+  ReadFile(file, true);
+}
+
+void TID3Controller::ReadFrom(std::FILE* file, uint64_t at, uint64_t size) {
+  rangeAt_ = at;
+  rangeSize_ = size;
+  struct Whole {
+    TID3Controller& c;
+    ~Whole() { c.rangeAt_ = 0, c.rangeSize_ = ~uint64_t(0); }
+  } whole{*this};
+  ReadFile(file, true);
+}
 
 void TID3Controller::ReadFile(std::FILE* file, bool fromStream) {
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
@@ -323,6 +337,12 @@ void TID3Controller::Refuse(const std::string& reason) {
 
 void TID3Controller::ReadTag(std::FILE* f) {
   int64_t fileSize = StreamSize(f);
+  const bool ranged = rangeSize_ != ~uint64_t(0);
+  if (ranged) {
+    if (fileSize < 0 || rangeAt_ > uint64_t(fileSize)) return;
+    fileSize = static_cast<int64_t>(std::min<uint64_t>(rangeSize_, uint64_t(fileSize) - rangeAt_));
+    if (fileSize >= 10 && !SeekFile(f, static_cast<int64_t>(rangeAt_))) return;
+  }
   if (fileSize < 10) return;
   unsigned char h[10];
   if (std::fread(h, 1, 10, f) != 10) return;
@@ -369,7 +389,7 @@ void TID3Controller::ReadTag(std::FILE* f) {
       if (std::fread(body.get(), 1, header_.Size, f) != header_.Size) throw EID3Error("Stream read error");
       s = TID3Stream(std::move(body), header_.Size);
     }
-    s.FileOffset = fromStream_ ? TID3Stream::kNotInFile : 10;
+    s.FileOffset = !fromStream_ ? 10 : ranged ? rangeAt_ + 10 : TID3Stream::kNotInFile;
     s.PicturesLeftInFile = picturesLeftInFile_;
   } else {
     if (header_.Size > available) {

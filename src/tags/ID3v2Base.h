@@ -190,6 +190,9 @@ public:
   // Reads a tag from an open file instead of FileName (the object must be inactive); used where
   // the bytes do not come from a named file.
   void ReadFrom(std::FILE* file);
+  // The same for a tag that lies at [at, at + size) of the file, inside another container; a
+  // picture left in the file then notes where it is there.
+  void ReadFrom(std::FILE* file, uint64_t at, uint64_t size);
   // Set: the next reads leave pictures' bytes in the file where they can (TID3PictureFrame's
   // DataInFileAt), and a tag read so is never rewritten. A reader that needs only the texts and
   // where the pictures are reads a tag of megabytes without holding them.
@@ -245,6 +248,8 @@ protected:
   std::string readHead_;  // the first 10 bytes of the file as read, when they start a tag
   bool picturesLeftInFile_ = false;
   bool fromStream_ = false;  // the tag being read comes through ReadFrom, not from FileName
+  // Where ReadFrom's tag lies in its file; rangeSize_ ~0: the whole file from its start.
+  uint64_t rangeAt_ = 0, rangeSize_ = ~uint64_t(0);
 
 private:
   void RenderFrame(const TID3Frame& frame, TID3Version v, std::string& out) const;

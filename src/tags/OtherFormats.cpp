@@ -9,30 +9,15 @@
 #include <limits>
 #include <memory>
 
-#include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
-#include <taglib/apefile.h>
-#include <taglib/apetag.h>
-#include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
-#include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
-#include <taglib/mp4tag.h>
-#include <taglib/mpcfile.h>
-#include <taglib/oggflacfile.h>
-#include <taglib/opusfile.h>
 #include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
-#include <taglib/vorbisfile.h>
-#include <taglib/wavfile.h>
-#include <taglib/wavpackfile.h>
-#include <taglib/xiphcomment.h>
 
+#include "support/FileLayer.h"
 #include "support/sysutils.h"
+#include "tags/ContainerTags.h"
 #include "tags/TagCover.h"
 
 namespace sleevo {
@@ -78,10 +63,18 @@ public:
   bool readOnly() const override { return true; }
   bool isOpen() const override { return true; }
 
+  // A target before the start or past the end is an error, not a place: the stream stands at
+  // its end, where every read gets nothing, until a sound seek. (Turning it into 0 let a lying
+  // size start the parse over from the top, again and again.)
   void seek(long offset, Position p = Beginning) override {
-    int64_t base = p == Beginning ? 0 : p == Current ? pos_ : size_;
-    const int64_t to = base + offset;
-    pos_ = to < 0 ? 0 : to;
+    const int64_t base = p == Beginning ? 0 : p == Current ? pos_ : size_;
+    int64_t to = 0;
+    if (__builtin_add_overflow(base, int64_t(offset), &to) || to < 0 || to > size_) {
+      problems_.push_back("refused a seek to " + (to < 0 ? std::string("before the start") : "past the end"));
+      pos_ = size_;
+      return;
+    }
+    pos_ = to;
   }
   long tell() const override { return ClampLong(pos_); }
   long length() override { return ClampLong(size_); }
@@ -152,62 +145,6 @@ private:
 };
 
 constexpr int kFrontCover = 3;
-
-void TakeFlacPictures(const TagLib::List<TagLib::FLAC::Picture*>& list, TPictureSink& sink) {
-  for (const TagLib::FLAC::Picture* p : list)
-    if (p) sink.Add(p->type(), p->mimeType().to8Bit(true), p->data(), p->type() == kFrontCover);
-}
-
-void TakeId3v2Pictures(const TagLib::ID3v2::Tag* tag, TPictureSink& sink) {
-  if (!tag) return;
-  for (const TagLib::ID3v2::Frame* f : tag->frameList()) {
-    auto* p = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f);
-    if (p) sink.Add(p->type(), p->mimeType().to8Bit(true), p->picture(), p->type() == kFrontCover);
-  }
-}
-
-// APEv2 names a picture by its key, "Cover Art (Front)" and the like, in the order of the ID3v2
-// picture types; the value is a description, a zero byte, then the picture.
-constexpr const char* kApeCoverKeys[] = {
-    "COVER ART (OTHER)", "COVER ART (ICON)", "COVER ART (OTHER ICON)", "COVER ART (FRONT)",
-    "COVER ART (BACK)", "COVER ART (LEAFLET)", "COVER ART (MEDIA)", "COVER ART (LEAD ARTIST)",
-    "COVER ART (ARTIST)", "COVER ART (CONDUCTOR)", "COVER ART (BAND)", "COVER ART (COMPOSER)",
-    "COVER ART (LYRICIST)", "COVER ART (RECORDING LOCATION)", "COVER ART (DURING RECORDING)",
-    "COVER ART (DURING PERFORMANCE)", "COVER ART (VIDEO CAPTURE)", "COVER ART (FISH)",
-    "COVER ART (ILLUSTRATION)", "COVER ART (BAND LOGOTYPE)", "COVER ART (PUBLISHER LOGOTYPE)"};
-
-void TakeApePictures(const TagLib::APE::Tag* tag, TPictureSink& sink) {
-  if (!tag) return;
-  for (const auto& [key, item] : tag->itemListMap()) {
-    const TagLib::String upper = key.upper();
-    for (int type = 0; type < static_cast<int>(std::size(kApeCoverKeys)); ++type) {
-      if (upper != kApeCoverKeys[type]) continue;
-      const TagLib::ByteVector value = item.binaryData();
-      const int zero = value.find('\0');
-      if (zero >= 0) sink.Add(type, "", value.mid(static_cast<unsigned>(zero) + 1), type == kFrontCover);
-    }
-  }
-}
-
-const char* Mp4Mime(TagLib::MP4::CoverArt::Format f) {
-  switch (f) {
-    case TagLib::MP4::CoverArt::JPEG: return "image/jpeg";
-    case TagLib::MP4::CoverArt::PNG: return "image/png";
-    case TagLib::MP4::CoverArt::BMP: return "image/bmp";
-    case TagLib::MP4::CoverArt::GIF: return "image/gif";
-    default: return "";
-  }
-}
-
-void TakeMp4Pictures(const TagLib::MP4::Tag* tag, TPictureSink& sink) {
-  if (!tag || !tag->contains("covr")) return;
-  // covr carries no picture type: its first image is the cover.
-  bool first = true;
-  for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList()) {
-    sink.Add(kNoPictureType, Mp4Mime(art.format()), art.data(), first);
-    first = false;
-  }
-}
 
 void TakeAsfPictures(const TagLib::ASF::Tag* tag, TPictureSink& sink) {
   if (!tag || !tag->contains("WM/Picture")) return;
@@ -327,60 +264,6 @@ std::string AsfHeaderProblem(TBoundedStream& stream) {
   return problem;
 }
 
-// Opens the file as its format; Ogg's extensions may hold any of its codecs, found by content.
-std::unique_ptr<TagLib::File> OpenAs(TOtherFormat& format, TBoundedStream& stream) {
-  using namespace TagLib;
-  constexpr bool kNoAudioProperties = false;
-  switch (format) {
-    case TOtherFormat::Flac: return std::make_unique<FLAC::File>(&stream, ID3v2::FrameFactory::instance(), kNoAudioProperties);
-    case TOtherFormat::Mp4: return std::make_unique<MP4::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::WavPack: return std::make_unique<WavPack::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::MonkeysAudio: return std::make_unique<APE::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::Musepack: return std::make_unique<MPC::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::Aiff: return std::make_unique<RIFF::AIFF::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::Wav: return std::make_unique<RIFF::WAV::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::Asf: return std::make_unique<ASF::File>(&stream, kNoAudioProperties);
-    case TOtherFormat::OggVorbis:
-    case TOtherFormat::OggFlac:
-    case TOtherFormat::Opus:
-      if (Ogg::Vorbis::File::isSupported(&stream)) {
-        format = TOtherFormat::OggVorbis;
-        return std::make_unique<Ogg::Vorbis::File>(&stream, kNoAudioProperties);
-      }
-      if (Ogg::Opus::File::isSupported(&stream)) {
-        format = TOtherFormat::Opus;
-        return std::make_unique<Ogg::Opus::File>(&stream, kNoAudioProperties);
-      }
-      if (Ogg::FLAC::File::isSupported(&stream)) {
-        format = TOtherFormat::OggFlac;
-        return std::make_unique<Ogg::FLAC::File>(&stream, kNoAudioProperties);
-      }
-      return nullptr;
-    case TOtherFormat::None: break;
-  }
-  return nullptr;
-}
-
-void TakePictures(TOtherFormat format, TagLib::File& file, TPictureSink& sink) {
-  using namespace TagLib;
-  switch (format) {
-    case TOtherFormat::Flac: TakeFlacPictures(static_cast<FLAC::File&>(file).pictureList(), sink); break;
-    case TOtherFormat::OggVorbis:
-    case TOtherFormat::OggFlac:
-    case TOtherFormat::Opus:
-      if (auto* xiph = dynamic_cast<Ogg::XiphComment*>(file.tag())) TakeFlacPictures(xiph->pictureList(), sink);
-      break;
-    case TOtherFormat::Mp4: TakeMp4Pictures(static_cast<MP4::File&>(file).tag(), sink); break;
-    case TOtherFormat::WavPack: TakeApePictures(static_cast<WavPack::File&>(file).APETag(false), sink); break;
-    case TOtherFormat::MonkeysAudio: TakeApePictures(static_cast<APE::File&>(file).APETag(false), sink); break;
-    case TOtherFormat::Musepack: TakeApePictures(static_cast<MPC::File&>(file).APETag(false), sink); break;
-    case TOtherFormat::Aiff: TakeId3v2Pictures(static_cast<RIFF::AIFF::File&>(file).tag(), sink); break;
-    case TOtherFormat::Wav: TakeId3v2Pictures(static_cast<RIFF::WAV::File&>(file).ID3v2Tag(), sink); break;
-    case TOtherFormat::Asf: TakeAsfPictures(static_cast<ASF::File&>(file).tag(), sink); break;
-    case TOtherFormat::None: break;
-  }
-}
-
 }  // namespace
 
 TOtherFormat OtherFormatFor(const std::string& path) {
@@ -435,51 +318,86 @@ std::string OtherPictureKind(TOtherFormat format) {
   return name;
 }
 
-TOtherTags ReadOtherTags(const std::string& path, bool frontData) {
+TOtherTags ReadOtherTags(const std::string& path, bool frontData, bool leaveFrontInFile) {
   const TOtherFormat format = OtherFormatFor(path);
   if (format == TOtherFormat::None) return {};
-  std::FILE* f = OpenRegularFile(path);
+  std::string why;
+  std::FILE* f = OpenForReading(path, &why);
   if (!f) {
     TOtherTags out;
     out.Format = format;
-    out.Problems.push_back("cannot open: " + LastSystemError());
+    out.Whole = false;
+    out.Problems.push_back("cannot open: " + why);
     return out;
   }
-  return ReadOtherTags(f, format, path, frontData);
+  return ReadOtherTags(f, format, path, frontData, leaveFrontInFile);
 }
 
-TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& name, bool frontData) {
+namespace {
+
+// WMA: our own walk of the header first, then TagLib for its pictures.
+void ReadAsf(std::FILE* f, const std::string& name, bool frontData, TOtherTags& out) {
+  TBoundedStream stream(name, f, out.Problems);
+  std::string problem = AsfHeaderProblem(stream);
+  if (!problem.empty()) {
+    out.BytesRead = stream.BytesRead();
+    out.Problems.push_back(problem + ": not read");
+    return;
+  }
+  TagLib::ASF::File file(&stream, false);
+  if (!file.isValid()) {
+    out.BytesRead = stream.BytesRead();
+    out.Problems.push_back("not a readable WMA file");
+    return;
+  }
+  out.Valid = true;
+  TakeArtistAlbum(file, out);
+  TPictureSink sink(out, frontData);
+  TakeAsfPictures(file.tag(), sink);
+  out.BytesRead = stream.BytesRead();
+}
+
+}  // namespace
+
+TOtherTags ReadOtherTags(std::FILE* f, TOtherFormat format, const std::string& name, bool frontData,
+                         bool leaveFrontInFile) {
   TOtherTags out;
   out.Format = format;
   try {
-    TBoundedStream stream(name, f, out.Problems);
-    if (out.Format == TOtherFormat::Asf) {
-      std::string problem = AsfHeaderProblem(stream);
-      if (!problem.empty()) {
-        out.BytesRead = stream.BytesRead();
-        out.Problems.push_back(problem + ": not read");
-        return out;
+    if (format == TOtherFormat::Asf) {
+      ReadAsf(f, name, frontData, out);  // closes f
+    } else {
+      struct TClose {
+        std::FILE* f;
+        ~TClose() { std::fclose(f); }
+      } close{f};
+      TTrackReader reader(f);
+      TTagFinds finds(out, reader, frontData, leaveFrontInFile);
+      switch (format) {
+        case TOtherFormat::Flac: out.Valid = ReadFlacTags(finds); break;
+        case TOtherFormat::OggVorbis:
+        case TOtherFormat::OggFlac:
+        case TOtherFormat::Opus: out.Valid = ReadOggTags(finds, out.Format); break;
+        case TOtherFormat::Mp4: out.Valid = ReadMp4Tags(finds); break;
+        case TOtherFormat::WavPack:
+        case TOtherFormat::MonkeysAudio:
+        case TOtherFormat::Musepack: out.Valid = ReadApeTags(finds); break;
+        case TOtherFormat::Aiff: out.Valid = ReadRiffTags(finds, true); break;
+        case TOtherFormat::Wav: out.Valid = ReadRiffTags(finds, false); break;
+        default: break;
       }
+      finds.Finish();
     }
-    std::unique_ptr<TagLib::File> file = OpenAs(out.Format, stream);
-    if (!file || !file->isValid()) {
-      out.BytesRead = stream.BytesRead();
-      out.Problems.push_back(std::string("not a readable ") + OtherFormatName(out.Format) + " file");
-      return out;
-    }
-    out.Valid = true;
-    TakeArtistAlbum(*file, out);
-    TPictureSink sink(out, frontData);
-    TakePictures(out.Format, *file, sink);
-    out.BytesRead = stream.BytesRead();
   } catch (const std::exception& e) {
     // Running out of memory on a file's word is the file's fault, not the player's.
     out.Valid = false;
+    out.Whole = false;
     out.Pictures.clear();
     out.FrontIndex = -1;
     out.FrontData.clear();
     out.Problems.push_back(std::string("cannot read the tags: ") + e.what());
   }
+  if (!out.Valid) out.Whole = false;
   return out;
 }
 

@@ -1,8 +1,9 @@
-// Artist, album and pictures of the formats our own readers leave out (FLAC, Ogg, MP4, WavPack,
-// Monkey's Audio, Musepack, AIFF, WAV), read through TagLib behind our own limits: no single read
-// and no picture above kMaxTagPictureBytes, nothing read beyond kMaxTagReadBytes, the audio
-// itself never. MP3 stays with its own reader; WMA too, but for its pictures, which only this
-// reader takes.
+// Artist, album and pictures of the formats beside MP3 (FLAC, Ogg, MP4, WavPack, Monkey's Audio,
+// Musepack, AIFF, WAV): each container walked by our own code, which checks every size against
+// its parent and the file, bounds counts, depth and text lengths, and reads only the items the
+// lookup uses; no picture above kMaxTagPictureBytes, nothing read beyond kMaxTagReadBytes, the
+// audio itself never. WMA's artist and album come from its own reader, its pictures from here
+// (TagLib, behind a walk of the ASF header).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,10 @@ struct TOtherTags {
   std::string FrontData;    // its bytes, when asked for
   std::vector<std::string> Problems;  // what was refused or could not be read, for the log
   uint64_t BytesRead = 0;   // of the file, all reads together
+  // Every structure was read to its end: nothing refused, cut or unsound.
+  bool Whole = true;
+  // Where the front cover's bytes lie whole in the file (FrontSize 0: they do not, or none).
+  uint64_t FrontAt = 0, FrontSize = 0;
 };
 
 // By the name's extension; None for MP3 and the rest. WMA and ASF give Asf, whose pictures the
@@ -50,9 +55,12 @@ const char* OtherFormatName(TOtherFormat format);
 // What the picture inside is called, naming the format: "FLAC picture", "MP4 covr", "WavPack APEv2", ...
 std::string OtherPictureKind(TOtherFormat format);
 
-// Reads the track; never throws. frontData: also copy the front cover's bytes.
-TOtherTags ReadOtherTags(const std::string& path, bool frontData);
+// Reads the track; never throws. frontData: also copy the front cover's bytes; with
+// leaveFrontInFile, not those that lie whole in the file (FrontAt and FrontSize say where), so
+// that whoever shows them copies them where the time is no one's but its own.
+TOtherTags ReadOtherTags(const std::string& path, bool frontData, bool leaveFrontInFile = false);
 // The same over an open file, which it closes; name is the track's for TagLib's messages.
-TOtherTags ReadOtherTags(std::FILE* file, TOtherFormat format, const std::string& name, bool frontData);
+TOtherTags ReadOtherTags(std::FILE* file, TOtherFormat format, const std::string& name, bool frontData,
+                         bool leaveFrontInFile = false);
 
 }  // namespace sleevo

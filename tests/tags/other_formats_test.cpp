@@ -1,4 +1,4 @@
-// The other-format reader's limits: what a file claims is checked before TagLib takes it.
+// The other-format reader's limits: what a file claims is checked before anything is read for it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,7 +35,7 @@ TEST(OtherFormats, BlockAboveThePictureCapIsRefusedUnread) {
     EXPECT_LT(growth, size_t(64) << 20);
     EXPECT_TRUE(tags.Pictures.empty());
     bool refused = false;
-    for (const std::string& p : tags.Problems) refused = refused || p.starts_with("refused a block of ");
+    for (const std::string& p : tags.Problems) refused = refused || p.starts_with("an APEv2 tag of ");
     EXPECT_TRUE(refused) << (tags.Problems.empty() ? "no problem reported" : tags.Problems[0]);
     RemoveFile(path);
   }
