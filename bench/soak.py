@@ -24,7 +24,9 @@ import sys
 import time
 
 try:
+    from mutagen.flac import FLAC, Picture
     from mutagen.id3 import APIC, ID3, TALB, TIT2, TPE1
+    from mutagen.mp4 import MP4, MP4Cover
 except ImportError:
     sys.exit("soak.py: the mutagen module is missing (apt-get install python3-mutagen)")
 
@@ -37,8 +39,27 @@ KINDS = [
     ("tag-jpeg-largest", 5000, "tag", "jpg", ["#2040D0", "#7090F0"]),
     ("folder-jpg", 2400, "folder", "jpg", ["#C020C0", "#E080E0"]),
     ("folder-png", 2400, "folder", "png", ["#20C0C0", "#90E0E0"]),
+    ("flac-jpeg-1mb", 3000, "flac", "jpg", ["#C08020", "#E0B070"]),
+    ("flac-png", 3000, "flac", "png", ["#80C020", "#B0E070"]),
+    ("m4a-jpeg-1mb", 3000, "m4a", "jpg", ["#2080C0", "#70B0E0"]),
     ("none", 0, "none", "", [None, None]),
 ]
+
+
+def tag_other(track, where, artist, album, data, fmt):
+    """A FLAC or M4A track's artist, album and front cover, as mutagen writes them."""
+    mime = "image/jpeg" if fmt == "jpg" else "image/png"
+    if where == "flac":
+        f = FLAC(track)
+        f["artist"], f["album"] = artist, album
+        p = Picture()
+        p.type, p.mime, p.data = 3, mime, data
+        f.add_picture(p)
+    else:
+        f = MP4(track)
+        f["\xa9ART"], f["\xa9alb"] = artist, album
+        f["covr"] = [MP4Cover(data, imageformat=MP4Cover.FORMAT_JPEG if fmt == "jpg" else MP4Cover.FORMAT_PNG)]
+    f.save()
 
 
 def run(*args):
@@ -64,6 +85,10 @@ def make_library(out):
     os.makedirs(lib)
     silence = os.path.join(lib, "silence.mp3")
     run("ffmpeg", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", "1", "-b:a", "32k", silence)
+    silent = {"mp3": silence}
+    for ext, codec in (("flac", "flac"), ("m4a", "aac")):
+        silent[ext] = os.path.join(lib, "silence." + ext)
+        run("ffmpeg", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", "1", "-c:a", codec, silent[ext])
     tracks = []
     # Interleaved, so that the next track is always of another kind.
     for n in range(2):
@@ -72,8 +97,18 @@ def make_library(out):
             album = f"{kind} {n + 1}"
             folder = os.path.join(lib, "Soak Artist", album)
             os.makedirs(folder, exist_ok=True)
-            track = os.path.join(folder, "01 Track.mp3")
-            shutil.copy(silence, track)
+            ext = where if where in ("flac", "m4a") else "mp3"
+            track = os.path.join(folder, "01 Track." + ext)
+            shutil.copy(silent[ext], track)
+            if ext != "mp3":
+                pic = os.path.join(out, "pic." + fmt)
+                picture(pic, size, colour, fmt)
+                with open(pic, "rb") as f:
+                    data = f.read()
+                os.remove(pic)
+                tag_other(track, where, "Soak Artist", album, data, fmt)
+                tracks.append((kind, track, colour))
+                continue
             tag = ID3()
             tag.add(TPE1(encoding=3, text="Soak Artist"))
             tag.add(TALB(encoding=3, text=album))
@@ -90,7 +125,8 @@ def make_library(out):
                 picture(os.path.join(folder, "folder." + fmt), size, colour, fmt)
             tag.save(track, v2_version=3)
             tracks.append((kind, track, colour or "-"))
-    os.remove(silence)
+    for path in silent.values():
+        os.remove(path)
     with open(os.path.join(lib, "manifest.tsv"), "w") as f:
         for kind, track, colour in tracks:
             f.write(f"{kind}\t{track}\t{colour}\n")

@@ -192,7 +192,7 @@ public:
 std::FILE* OpenForReading(const std::string& path, std::string* why) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (why) *why = strerror(errno);
+    if (why) *why = LastSystemError();
     return nullptr;
   }
   struct stat st;

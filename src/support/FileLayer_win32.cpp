@@ -203,7 +203,7 @@ public:
 std::FILE* OpenForReading(const std::string& path, std::string* why) {
   std::FILE* f = _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR);
   if (!f) {
-    if (why) *why = strerror(errno);
+    if (why) *why = LastSystemError();
     return nullptr;
   }
   // A pipe or a device (CON, NUL, COM1) opens too, and would block or never end.

@@ -256,11 +256,9 @@ struct FileCloser {
 void TID3Controller::Open() {
   if (reading_ || writing_) throw EID3Error("Already reading or writing");
   Reset();
-  std::FILE* f = OpenForReading(fileName_);
-  if (!f) {
-    std::string reason = LastSystemError();
-    throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
-  }
+  std::string reason;
+  std::FILE* f = OpenForReading(fileName_, &reason);
+  if (!f) throw EID3Error("Cannot open file \"" + fileName_ + "\". " + reason);
   FileCloser closer{f};
   ReadFile(f, false);
 }

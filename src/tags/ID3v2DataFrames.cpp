@@ -58,8 +58,9 @@ void TID3BinaryFrame::SaveDataToFile(const std::string& path) const {
 }
 
 void TID3BinaryFrame::LoadDataFromFile(const std::string& path) {
-  std::FILE* f = OpenForReading(path);
-  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + LastSystemError());
+  std::string why;
+  std::FILE* f = OpenForReading(path, &why);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + why);
   std::string data;
   char buf[65536];
   size_t n;

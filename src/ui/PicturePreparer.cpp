@@ -17,8 +17,9 @@ namespace {
 std::string ReadFileRange(const std::string& path, uint64_t at, uint64_t size) {
   const std::string failure = "Cannot read the cover inside \"" + path + "\". ";
   if (size > SIZE_MAX) throw EInOutError(failure + "It is too large.");
-  std::FILE* f = OpenForReading(path);
-  if (!f) throw EInOutError(failure + LastSystemError());
+  std::string why;
+  std::FILE* f = OpenForReading(path, &why);
+  if (!f) throw EInOutError(failure + why);
   std::string bytes;
   bool ok = false;
 #ifdef _WIN32

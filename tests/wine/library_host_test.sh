@@ -19,6 +19,9 @@
 #                  them, an Opus track the covers folder's; a file of a type nothing of ours
 #                  reads gets its artist and album from the host (its file information, asked
 #                  in wide text) and its cover from the covers folder
+#   hostile        a crafted M4A (200,000 nested moov atoms) and a FLAC flood (4 M empty metadata
+#                  blocks) between two normal tracks: each shows the default picture, and the
+#                  track after them its own cover
 set -uo pipefail
 scenario=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 source "$src/tools/demo/common.sh"
@@ -45,7 +48,7 @@ host() {
 ini=$dir/plugins/sleevo/cover.ini
 covers=$work/lib/covers
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org itunes.apple.com deezer.com)
-$py "$src/tools/demo/make_library.py" --out "$work/lib" --broken $([ "$scenario" = formats ] && echo --formats) || { echo "FAILED: the library was not made"; exit 1; }
+$py "$src/tools/demo/make_library.py" --out "$work/lib" --broken $([ "$scenario" = formats ] || [ "$scenario" = hostile ] && echo --formats) || { echo "FAILED: the library was not made"; exit 1; }
 declare -A track colour
 # Fields may be empty: the tabs become a separator that read does not merge.
 while IFS=$'\037' read -r key path _ _ c _; do track[$key]=$path; colour[$key]=$c; done < <(tr '\t' '\037' <"$work/lib/manifest.tsv")
@@ -184,6 +187,46 @@ formats)
     "grep -q 'file info (3026) artist of .*Module Days.mod? -> Olive Tracker' '$work/host.log' && grep -q 'file info (3026) album of .*Module Days.mod? -> Module Days' '$work/host.log'"
   check "and only for the module: every other track was read by the plug-in itself" \
     "[ \$(grep -c 'file info' '$work/host.log') -eq 2 ]"
+  ;;
+hostile)
+  $py - "$work/lib/crafted.m4a" "$work/lib/flood.flac" <<'PY'
+import struct, sys
+depth = 200000
+with open(sys.argv[1], "wb") as f:
+    f.write(struct.pack(">I", 20) + b"ftypM4A " + struct.pack(">I", 0) + b"M4A ")
+    f.write(b"".join(struct.pack(">I", 8 * (depth - i)) + b"moov" for i in range(depth)))
+with open(sys.argv[2], "wb") as f:
+    f.write(b"fLaC" + b"\x00" + (34).to_bytes(3, "big") + bytes(34) + b"\x03\x00\x00\x00" * 4000000)
+PY
+  track[crafted]=$work/lib/crafted.m4a track[flood]=$work/lib/flood.flac colour[crafted]=default colour[flood]=default
+  keys=(flac crafted flood m4a)
+  playlist=() args=()
+  n=0
+  for key in "${keys[@]}"; do
+    playlist+=("${track[$key]}")
+    [ "$n" -gt 0 ] && args+=(--at "$((n * 2000))" "play $n")
+    shot=$((n * 2000 + 1500))
+    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
+    n=$((n + 1))
+  done
+  host --quit-after 12 "${args[@]}" "${playlist[@]}"
+  rc=$?
+  check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  n=0
+  for key in "${keys[@]}"; do
+    st=$work/step$n.state
+    check "step $n ($key): the host plays it" "[ \"\$(state_value '$st' player.index)\" = $n ]"
+    if [ "${colour[$key]}" = default ]; then
+      px=$(default_label_pixels "$work/step$n.png" "$st")
+      echo "  $key: default label pixels $px"
+      check "step $n ($key): the default picture shows" "[ \"\${px:-0}\" -ge 2000 ]"
+    else
+      share=$(colour_share "$work/step$n.png" "$(picture_box "$st")" "${colour[$key]}")
+      echo "  $key: ${colour[$key]}: $share"
+      check "step $n ($key): the window shows ${colour[$key]}" "at_least '$share' 0.9"
+    fi
+    n=$((n + 1))
+  done
   ;;
 options-close)
   title='Sleevo for Winamp 2/5         v1.0'
