@@ -213,6 +213,27 @@ def main():
     f.save()
     entry("l.flac", "Gif Artist", "Gif Album", "Cover inside track (FLAC picture)", 4, picture("cover.gif", gif),
           [(FRONT, "image/gif", len(gif))], exit_status=2)
+
+    # Other writers than mutagen: kid3-cli (through TagLib) and ffmpeg's own muxers.
+    red_path = os.path.join(out, "red.jpg")
+    if shutil.which("kid3-cli"):
+        for ext, codec, rate, label, kind in ((".flac", "flac", 44100, "FLAC picture", FRONT),
+                                              (".opus", "libopus", 48000, "Opus picture", FRONT),
+                                              (".m4a", "aac", 44100, "MP4 covr", -1),
+                                              (".wv", "wavpack", 44100, "WavPack APEv2", FRONT),
+                                              (".aiff", "pcm_s16be", 44100, "AIFF ID3v2", FRONT)):
+            name = "kid3" + ext
+            silence(os.path.join(out, name), codec, rate)
+            run(["kid3-cli", "-c", "set artist 'Kid Artist'", "-c", "set album 'Kid Album'",
+                 "-c", "set picture:'%s' ''" % red_path, "-c", "save", os.path.join(out, name)])
+            entry(name, "Kid Artist", "Kid Album", "Cover inside track (%s)" % label, 4, red_path,
+                  [(kind, "image/jpeg", len(red))])
+    name = "ffmpeg.m4a"
+    run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-i", red_path,
+         "-map", "0", "-map", "1", "-t", "0.1", "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic",
+         "-metadata", "artist=Ffmpeg Artist", "-metadata", "album=Ffmpeg Album", os.path.join(out, name)])
+    entry(name, "Ffmpeg Artist", "Ffmpeg Album", "Cover inside track (MP4 covr)", 4, red_path,
+          [(-1, "image/jpeg", len(red))])
     write(out, manifest)
     if seeds:
         write_seeds(out, seeds)
