@@ -343,12 +343,30 @@ void CheckTrackSoon() {
   });
 }
 
+// The host says a file's tag may have changed: when that file plays, its cover is looked up
+// again, after the host's own handling is over.
+void LookUpAgainIfPlaying(std::string path) {
+  Application::Post([path = std::move(path)] {
+    if (!Host || !IsTrackPath(CurrentFile) || !FileExists(CurrentFile)) return;
+    if (path != CurrentFile && !SameTextIgnoringCase(path, CurrentFile)) return;
+    ShowCoverFor(CurrentFile);
+  });
+}
+
 }  // namespace
 
 intptr_t HostWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   const intptr_t result = Host ? Host->CallOldWndProc(window, message, wParam, lParam) : 0;
   if (message == wa::kWmUser && (lParam == wa::kIpcPlayingFile || lParam == wa::kIpcPlayingFileW)) {
     CheckTrackSoon();
+    return result;
+  }
+  if (message == wa::kWmUser && wParam &&
+      (lParam == wa::kIpcFileTagMayHaveUpdated || lParam == wa::kIpcFileTagMayHaveUpdatedW)) {
+    // The path lives in the host's memory, which is ours too; it is copied before the post.
+    LookUpAgainIfPlaying(lParam == wa::kIpcFileTagMayHaveUpdatedW
+                             ? WideToSystem(std::u16string(reinterpret_cast<const char16_t*>(wParam)))
+                             : std::string(reinterpret_cast<const char*>(wParam)));
     return result;
   }
   const bool showCover = (wParam & 0xFFFF) == wa::kCmdShowCover && ((wParam >> 16) & 0xFFFF) == 0;

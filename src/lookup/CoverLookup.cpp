@@ -58,8 +58,18 @@ std::string UpperExt(const std::string& path) {
   return ext;
 }
 
+// What the lookup last wrote into the status line and the panel's caption; recorded with the
+// picture it shows.
+std::string StatusShown, PanelShown;
+
 void SetCaption(const std::string& text) {
+  StatusShown = text;
   if (Window) Window->SetCoverPathCaption(text);
+}
+
+void SetPanel(const std::string& text) {
+  PanelShown = text;
+  if (Window) Window->SetPanelCaption(text);
 }
 
 // Only a regular file is taken for a cover: the open of a FIFO would hang the lookup, and a
@@ -121,6 +131,8 @@ void StartLookup(TLookupWindow* window, const std::string& tempDir, const std::s
   CoverSource = 0;
   CoverFoundLocally = false;
   ShownCover = {};
+  StatusShown.clear();
+  PanelShown.clear();
   EnsureReaders();
 }
 
@@ -279,8 +291,12 @@ std::string ExtractTagCover() {
   return path;
 }
 
-std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName) {
-  if (Window) Window->SetPanelCaption("");
+namespace {
+
+// The covers that need neither artist nor album: the picture inside the track, then the one
+// beside it.
+std::string FindNamelessCover() {
+  SetPanel("");
   if (TagKind == 1 && Window && Window->LoadFromTag()) {
     const std::string p = ExtractTagCover();
     if (!p.empty() && (PictureLeftInTrack || FileExists(p))) return p;
@@ -304,6 +320,13 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
       }
     }
   }
+  return "";
+}
+
+}  // namespace
+
+std::string FindLocalCover(const std::string& artist, const std::string& album, const std::string& sideName) {
+  if (std::string p = FindNamelessCover(); !p.empty()) return p;
   const std::string coversDir = Window ? Window->CoversDir() : std::string();
   const std::string side = CoverSideFile(coversDir, artist, album, sideName);
   if (IsCoverFile(side)) {
@@ -313,7 +336,10 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   }
   const std::string sideless = CoverSidelessFile(coversDir, artist, album);
   if (IsCoverFile(sideless)) {
-    if (Window) Window->SetPanelCaption(sideless);
+    // The path goes to the panel, and the status line over it is emptied: it would otherwise
+    // keep an earlier track's text and hide this one's.
+    SetCaption("");
+    SetPanel(sideless);
     CoverSource = 3;
     return sideless;
   }
@@ -330,6 +356,12 @@ std::string LookupCover(const std::string& track, int side) {
   CoverSide = side;
   const std::string sideName = CoverSideName(side);
   if (TrackAlbum.empty() || TrackArtist.empty()) {
+    // A picture the track carries, or one beside it, shows whatever the tags say; only the
+    // covers folder's names and the download need both.
+    if (std::string p = FindNamelessCover(); !p.empty()) {
+      CoverFoundLocally = true;
+      return p;
+    }
     SetCaption(kIncompleteTags);
     ReleaseOtherFront();
     ReleaseMp3Tag();
@@ -372,7 +404,9 @@ void ShowCover(const std::string& file, int source, bool reload) {
   if (changed && Window) Window->ShowPicture(file, reload);
 }
 
-void RecordShownCover(const std::string& file, int source) { ShownCover = {CurrentFile, file, source}; }
+void RecordShownCover(const std::string& file, int source) {
+  ShownCover = {CurrentFile, file, source, StatusShown, PanelShown};
+}
 
 TShownCover ShownForCurrentTrack() {
   if (!IsTrackPath(CurrentFile) || ShownCover.Track != CurrentFile) return {};

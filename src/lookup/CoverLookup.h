@@ -55,6 +55,9 @@ struct TShownCover {
   std::string Track;  // the track it was shown for
   std::string File;   // the picture file; empty before anything was shown
   int Source = 0;     // CoverSource's values; 0 for the default picture
+  // The status line and the status panel's caption that were set with it: both are replaced
+  // together, so that no text of an earlier track's cover stays under this one.
+  std::string Status, Panel;
 };
 extern TShownCover ShownCover;
 extern std::string& LastCoverFile;  // ShownCover's file: the picture last handed to the window

@@ -28,6 +28,10 @@ inline constexpr intptr_t kIpcPluginMessageId = 65536;
 // from version 0x5000 on also as UTF-16.
 inline constexpr intptr_t kIpcPlayingFile = 3003;
 inline constexpr intptr_t kIpcPlayingFileW = 13003;
+// What the host tells its own window when a file's tag may have changed (its own tag editor, for
+// one): wParam the path as 8-bit text, or as UTF-16.
+inline constexpr intptr_t kIpcFileTagMayHaveUpdated = 3004;
+inline constexpr intptr_t kIpcFileTagMayHaveUpdatedW = 3005;
 
 // wParam values of WM_COMMAND.
 inline constexpr uintptr_t kCmdPlay = 40045;

@@ -104,7 +104,20 @@ void TTagFinds::PictureDecoded(int type, std::string mime, std::string& data, bo
   }
 }
 
+void TTagFinds::PictureUntyped(std::string& data) {
+  if (!RoomForPicture(data.size())) return;
+  out_.Pictures.push_back({kNoPictureType, MimeTypeForPicture(data), data.size()});
+  if (untypedIndex_ < 0) {
+    untypedIndex_ = static_cast<int>(out_.Pictures.size() - 1);
+    if (wantFront_) untypedData_ = std::move(data);
+  }
+}
+
 void TTagFinds::Finish() {
+  if (out_.FrontIndex < 0 && untypedIndex_ >= 0) {
+    out_.FrontIndex = untypedIndex_;
+    out_.FrontData = std::move(untypedData_);
+  }
   out_.Artist = Joined(artists_);
   if (out_.Artist.empty()) out_.Artist = Joined(albumArtists_);
   out_.Album = albums_.empty() ? std::string() : albums_.front();
@@ -223,7 +236,6 @@ void TakeCommentPicture(std::string_view base64, bool structured, TTagFinds& fin
       return;
     }
   } else {
-    // The older field holds the picture alone; it says nothing of its type.
     head.DataSize = source.Size();
   }
   std::string data;
@@ -231,7 +243,9 @@ void TakeCommentPicture(std::string_view base64, bool structured, TTagFinds& fin
     finds.Problem("a comment picture that is not base64");
     return;
   }
-  finds.PictureDecoded(head.Type, head.Mime, data, structured && head.Type == kFrontCover);
+  // The older COVERART field holds the picture alone, of no stated kind.
+  if (structured) finds.PictureDecoded(head.Type, head.Mime, data, head.Type == kFrontCover);
+  else finds.PictureUntyped(data);
 }
 
 }  // namespace

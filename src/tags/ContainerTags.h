@@ -39,10 +39,15 @@ public:
   // Values separated by zero bytes.
   void Values(TTagField field, std::string_view utf8List);
   bool HasText() const { return !artists_.empty() || !albumArtists_.empty() || !albums_.empty(); }
+  bool Has(TTagField field) const {
+    return !(field == TTagField::Artist ? artists_ : field == TTagField::AlbumArtist ? albumArtists_ : albums_).empty();
+  }
   // A picture whose bytes lie whole at [at, at + size) of the track; mime empty: from its bytes.
   void PictureInFile(int type, std::string mime, uint64_t at, uint64_t size, bool front);
   // A picture decoded from the tag; data is taken only when it becomes the front cover.
   void PictureDecoded(int type, std::string mime, std::string& data, bool front);
+  // A picture that says nothing of its kind: the front cover when the track has none marked so.
+  void PictureUntyped(std::string& data);
   // Artist, album and the front cover's bytes (when asked for) into the result.
   void Finish();
 
@@ -55,6 +60,8 @@ private:
   std::vector<std::string> artists_, albumArtists_, albums_;
   bool textCut_ = false, valuesCut_ = false;
   uint64_t picturesOverCount_ = 0;
+  int untypedIndex_ = -1;
+  std::string untypedData_;
 };
 
 // Reads a picture structure as FLAC's PICTURE block and the Vorbis comment's

@@ -225,7 +225,7 @@ TEST_F(Lookup, ArtistAndAlbumFromEachKindOfTag) {
     const bool wma = std::string(c.name).find("WMA") == 0;
     const bool asf = std::string(c.name).ends_with(".asf");
     const std::string track = Track("t" + std::to_string(n++) + "/x." + (asf ? "asf" : wma ? "wma" : "mp3"), c.track);
-    // folder.jpg beside every track: with incomplete tags not even this is looked at.
+    // folder.jpg beside every track: with incomplete tags it is what shows, since it needs no names.
     WriteFileAtomic(ExtractFileDir(track) + PathDelim + "folder.jpg", blue);
     ConfigForm->cbFolderJpg.SetChecked(false);
     std::string cover;
@@ -240,7 +240,7 @@ TEST_F(Lookup, ArtistAndAlbumFromEachKindOfTag) {
       EXPECT_EQ(Status(), kIncompleteTags);
       EXPECT_EQ(Shown(), DefaultCoverFile);
       ConfigForm->cbFolderJpg.SetChecked(true);
-      EXPECT_EQ(LookupCover(track, 1), "");  // folder.jpg is not searched either
+      EXPECT_EQ(LookupCover(track, 1), ExtractFileDir(track) + PathDelim + "folder.jpg");
     }
   }
 }

@@ -228,6 +228,42 @@ def main():
                  "-c", "set picture:'%s' ''" % red_path, "-c", "save", os.path.join(out, name)])
             entry(name, "Kid Artist", "Kid Album", "Cover inside track (%s)" % label, 4, red_path,
                   [(kind, "image/jpeg", len(red))])
+    # A WAV whose only tag is its INFO list (IART, IPRD), as ffmpeg writes it: the last source.
+    name = "info.wav"
+    run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", "0.1",
+         "-c:a", "pcm_s16le", "-metadata", "artist=Info Artist", "-metadata", "album=Info Album",
+         os.path.join(out, name)])
+    entry(name, "Info Artist", "Info Album", "", 0)
+    # An ID3v2.3 chunk with an extended header (six bytes, padding counted in it), the artist its
+    # last frame: laid out as the standard says, where a reader that miscounts the extended header
+    # loses the last frame.
+    name = "exthead.wav"
+    silence(os.path.join(out, name), "pcm_s16le")
+    def frame(fid, text):
+        body = b"\x00" + text.encode("latin-1")
+        return fid + struct.pack(">IH", len(body), 0) + body
+    frames = frame(b"TALB", "Ext Album") + frame(b"TPE1", "Ext Artist")
+    ext = struct.pack(">IHI", 6, 0, 10)
+    body = ext + frames + bytes(10)  # padding, which the extended header counts
+    size = bytes([(len(body) >> shift) & 0x7F for shift in (21, 14, 7, 0)])
+    tag = b"ID3\x03\x00\x40" + size + body
+    with open(os.path.join(out, name), "r+b") as f:
+        data = f.read()
+        chunk = b"id3 " + struct.pack("<I", len(tag)) + tag + (b"\0" if len(tag) % 2 else b"")
+        data = data[:4] + struct.pack("<I", len(data) - 8 + len(chunk)) + data[8:] + chunk
+        f.seek(0)
+        f.write(data)
+    entry(name, "Ext Artist", "Ext Album", "", 0)
+    # Ogg's older COVERART field, a picture alone: the front cover of a track that marks none.
+    name = "coverart.ogg"
+    silence(os.path.join(out, name), "libvorbis")
+    f = OggVorbis(os.path.join(out, name))
+    f["artist"], f["album"] = "Old Artist", "Old Album"
+    f["coverart"] = base64.b64encode(red).decode("ascii")
+    f.save()
+    entry(name, "Old Artist", "Old Album", "Cover inside track (Ogg Vorbis picture)", 4, red_path,
+          [(-1, "image/jpeg", len(red))])
+
     name = "ffmpeg.m4a"
     run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-i", red_path,
          "-map", "0", "-map", "1", "-t", "0.1", "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic",

@@ -120,7 +120,7 @@ const wchar_t* const kVerbs[] = {L"play",         L"stop",        L"next",      
                                  L"show-cover",   L"command",     L"syscommand",   L"config", L"move-frame",
                                  L"close-window", L"find-window", L"context-menu", L"keys",  L"shot",
                                  L"click",        L"dblclick",    L"state",        L"ping",  L"close",
-                                 L"open-file",    L"press",       L"drag",         L"subclass-later"};
+                                 L"open-file",    L"press",       L"drag",         L"subclass-later", L"tag-changed"};
 
 // Another program's subclass of our window, installed after the plug-in's.
 WNDPROC laterOldProc = nullptr;
@@ -749,6 +749,11 @@ void HostWindow::RunCommand(const std::wstring& text) {
     if (!file.empty()) WriteState(file);
     else bad();
   } else if (verb == L"ping") {
+  } else if (verb == L"tag-changed") {
+    // As the player does once its tag editor has saved a file: the wide path, to its own window.
+    const PlaylistEntry* e = player_.Entry(player_.Index());
+    Log(L"tag-changed " + std::wstring(e ? e->name : L"(nothing)"));
+    if (e) SendMessageW(hwnd_, WM_USER, reinterpret_cast<WPARAM>(e->name.c_str()), wa::kIpcFileTagMayHaveUpdatedW);
   } else if (verb == L"press" || verb == L"drag") {
     // "press TITLE|X Y": a left click at that point of our top-level window TITLE's client
     // area; "drag TITLE|X1 Y1 X2 Y2": the button pressed at the first point, the mouse moved to

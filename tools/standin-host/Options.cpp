@@ -18,7 +18,8 @@ const wchar_t kUsage[] =
     L"         click TEXT | dblclick [TITLE] | shot FILE (a BMP of the screen) | state [FILE] |\n"
     L"         ping | close | open-file PATH (typed into an open-file dialog, then Open) |\n"
     L"         press TITLE|X Y | drag TITLE|X1 Y1 X2 Y2 (the mouse in window TITLE's client area) |\n"
-    L"         subclass-later (another subclass of this window; it then outlives the plug-in)\n";
+    L"         subclass-later (another subclass of this window; it then outlives the plug-in) |\n"
+    L"         tag-changed (the playing file's tag may have changed, as the player's editor says)\n";
 
 bool ParseHexVersion(const std::wstring& text, int32_t& out) {
   size_t i = 0;
