@@ -293,15 +293,15 @@ std::string ExtractTagCover() {
 
 namespace {
 
-// The covers that need neither artist nor album: the picture inside the track, then the one
-// beside it.
-std::string FindNamelessCover() {
+// The covers that need neither artist nor album: the picture inside the track (unless its tag
+// could not be read), then the one beside it.
+std::string FindNamelessCover(bool inTrack = true) {
   SetPanel("");
-  if (TagKind == 1 && Window && Window->LoadFromTag()) {
+  const bool fromTag = inTrack && Window && Window->LoadFromTag();
+  if (fromTag && TagKind == 1) {
     const std::string p = ExtractTagCover();
     if (!p.empty() && (PictureLeftInTrack || FileExists(p))) return p;
-  }
-  if ((TagKind == TagKindOther || TagKind == 2) && Window && Window->LoadFromTag()) {
+  } else if (fromTag && (TagKind == TagKindOther || TagKind == 2)) {
     const std::string p = ExtractOtherCover();
     if (!p.empty() && (PictureLeftInTrack || FileExists(p))) return p;
   }
@@ -348,12 +348,50 @@ std::string FindLocalCover(const std::string& artist, const std::string& album, 
   return "";
 }
 
+namespace {
+
+std::string LookupReadTrack(int side);
+
+// A reader gave up on the track: its whole state is replaced all the same, with what needs no
+// tag (the covers beside the track), else nothing, and a status line that says why.
+std::string TagUnreadable(const std::string& track, const std::string& reason) {
+  // TagKind stays: it says which reader took the track, and the commands that rewrite the tag
+  // ask that reader for their own refusal.
+  TrackArtist.clear();
+  TrackAlbum.clear();
+  CoverSource = 0;
+  OtherTrack.clear();
+  ReleaseOtherFront();
+  Mp3TagHeld = false;
+  if (ID3v2) ID3v2->SetActive(false);
+  PictureLeftInTrack.reset();
+  if (Window) Window->LogLine(track + ": cannot read tag: " + reason);
+  if (std::string p = FindNamelessCover(false); !p.empty()) {
+    CoverFoundLocally = true;
+    return p;
+  }
+  SetCaption(kCannotReadTag + reason);
+  return "";
+}
+
+}  // namespace
+
 std::string LookupCover(const std::string& track, int side) {
   CoverFoundLocally = false;
   CoverSource = 0;  // whatever way this ends, no earlier track's source stands
   if (!IsTrackPath(track) || !FileExists(track)) return "";
-  ReadTrackTags(track);
   CoverSide = side;
+  try {
+    ReadTrackTags(track);
+    return LookupReadTrack(side);
+  } catch (const EID3Error& e) {
+    return TagUnreadable(track, e.what());
+  }
+}
+
+namespace {
+
+std::string LookupReadTrack(int side) {
   const std::string sideName = CoverSideName(side);
   if (TrackAlbum.empty() || TrackArtist.empty()) {
     // A picture the track carries, or one beside it, shows whatever the tags say; only the
@@ -386,6 +424,8 @@ std::string LookupCover(const std::string& track, int side) {
   }
   return path;
 }
+
+}  // namespace
 
 void ShowCoverFor(const std::string& track) {
   std::string path = LookupCover(track, 1);

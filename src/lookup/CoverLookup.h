@@ -68,6 +68,8 @@ inline constexpr int SourceOtherTrack = 4;
 
 inline constexpr const char* kNoFileSelected = "no-file-selected";
 inline constexpr const char* kIncompleteTags = "Incompleted tag info. Fill \"artist\" and \"album\" fields";
+// The status line of a track whose tag a reader gave up on, before the reader's reason.
+inline constexpr const char* kCannotReadTag = "Cannot read tag: ";
 inline constexpr const char* kOnBlacklist = "Cover not found! (existing on blacklist)";
 inline constexpr const char* kTagCoverCaption = "Cover inside track (Tag ID3v2)";
 // The status line for a cover inside a track of another format: this, the kind, ")".

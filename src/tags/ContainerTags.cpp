@@ -19,7 +19,7 @@ std::string_view CutUtf8(std::string_view text, size_t max) {
   return text.substr(0, end);
 }
 
-std::string Joined(const std::vector<std::string>& values) {
+std::string JoinedValues(const std::vector<std::string>& values) {
   std::string out;
   for (const std::string& v : values) {
     if (v.empty()) continue;
@@ -118,8 +118,8 @@ void TTagFinds::Finish() {
     out_.FrontIndex = untypedIndex_;
     out_.FrontData = std::move(untypedData_);
   }
-  out_.Artist = Joined(artists_);
-  if (out_.Artist.empty()) out_.Artist = Joined(albumArtists_);
+  out_.Artist = JoinedValues(artists_);
+  if (out_.Artist.empty()) out_.Artist = JoinedValues(albumArtists_);
   out_.Album = albums_.empty() ? std::string() : albums_.front();
   if (textCut_) Problem("a text longer than " + std::to_string(kMaxTagTextBytes) + " bytes was cut");
   if (valuesCut_) Problem("more than " + std::to_string(kMaxTagValues) + " values of one field: the rest not read");
@@ -216,7 +216,7 @@ bool NameIs(std::string_view name, std::string_view upper) {
   return true;
 }
 
-constexpr int kFrontCover = 3;
+constexpr int kFrontCoverType = 3;
 
 void TakeCommentPicture(std::string_view base64, bool structured, TTagFinds& finds) {
   TBase64Source source(base64);
@@ -244,7 +244,7 @@ void TakeCommentPicture(std::string_view base64, bool structured, TTagFinds& fin
     return;
   }
   // The older COVERART field holds the picture alone, of no stated kind.
-  if (structured) finds.PictureDecoded(head.Type, head.Mime, data, head.Type == kFrontCover);
+  if (structured) finds.PictureDecoded(head.Type, head.Mime, data, head.Type == kFrontCoverType);
   else finds.PictureUntyped(data);
 }
 
@@ -298,8 +298,8 @@ void ReadEmbeddedId3v2(TTagFinds& finds, uint64_t at, uint64_t size, bool takePi
       auto* p = dynamic_cast<TID3PictureFrame*>(frame.get());
       if (!p || p->IsLink()) continue;
       const int type = static_cast<int>(p->PictureType);
-      if (p->DataInFileSize > 0) finds.PictureInFile(type, p->MIMEType, p->DataInFileAt, p->DataInFileSize, type == kFrontCover);
-      else finds.PictureDecoded(type, p->MIMEType, p->Data, type == kFrontCover);
+      if (p->DataInFileSize > 0) finds.PictureInFile(type, p->MIMEType, p->DataInFileAt, p->DataInFileSize, type == kFrontCoverType);
+      else finds.PictureDecoded(type, p->MIMEType, p->Data, type == kFrontCoverType);
     }
   }
 }

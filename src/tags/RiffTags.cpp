@@ -37,7 +37,7 @@ std::string InfoText(std::string_view raw) {
 }
 
 // IART (the artist) and IPRD (the product: the album) from the subchunks in [at, end).
-void ReadInfo(TTrackReader& r, uint64_t at, uint64_t end, TInfo& info) {
+void ReadInfoList(TTrackReader& r, uint64_t at, uint64_t end, TInfo& info) {
   for (uint64_t n = 0; end - at >= 8 && n < kMaxRiffChunks; ++n) {
     const std::string_view c = r.Peek(at, 8);
     if (c.size() < 8) return;
@@ -84,7 +84,7 @@ bool ReadRiffTags(TTagFinds& finds, bool aiff) {
       ReadEmbeddedId3v2(finds, body, size, true);
     } else if (!aiff && id == "LIST" && size >= 4 && r.Peek(body, 4) == "INFO" && !infoSeen) {
       infoSeen = true;
-      ReadInfo(r, body + 4, body + size, info);
+      ReadInfoList(r, body + 4, body + size, info);
     }
     at = body + size + (size & 1);
     if (at > r.Size()) break;

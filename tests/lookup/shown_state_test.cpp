@@ -115,5 +115,46 @@ TEST_F(ShownState, TheHostsWordThatATagChangedBringsTheNewCover) {
   EXPECT_EQ(testing::ReadFile(Shown()), green);
 }
 
+// A track whose tag a reader gives up on replaces the window's whole state all the same: the
+// picture, the status line and what Delete would act on.
+TEST_F(ShownState, AnUnreadableTagNeverKeepsTheEarlierTracksCover) {
+  Start("debug=1");
+  const std::string normal = Track("n/01.mp3", Mp3Track("Alpha", "Beta", red, 3));
+  std::string pastEnd = Mp3Track("Alpha", "Beta", red, 3);
+  pastEnd[6] = 0x7F;  // the size claims far more than there is
+  const std::string whole = Mp3Track("Alpha", "Beta", red, 3);
+  const size_t tagEnd = 10 + (size_t(whole[6] & 0x7F) << 21 | size_t(whole[7] & 0x7F) << 14 | size_t(whole[8] & 0x7F) << 7 |
+                               size_t(whole[9] & 0x7F));
+  const std::string cut = whole.substr(0, tagEnd - red.size() / 2);  // ends inside the picture frame
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool folderJpg;
+    std::string status;  // "folder": the folder.jpg's path
+  } cases[] = {
+      {"past-end.mp3", pastEnd, false, std::string(kCannotReadTag) + "Stream read error"},
+      {"cut-in-picture.mp3", cut, false, std::string(kCannotReadTag) + "Stream read error"},
+      {"cut-beside-folder.mp3", cut, true, "folder"},
+      {"header.wma", std::string(64, 'w'), false, kIncompleteTags},
+      {"unsound.flac", "fLaC" + std::string(8, '\x7F'), false, kIncompleteTags},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(normal);
+    ASSERT_EQ(testing::ReadFile(Shown()), red);
+    const std::string track = Track("d" + std::to_string(n++) + "/" + c.name, c.bytes);
+    const std::string folder = ExtractFileDir(track) + PathDelim + "folder.jpg";
+    if (c.folderJpg) WriteFileAtomic(folder, blue);
+    Play(track);
+    const std::string shown = c.folderJpg ? folder : DefaultCoverFile;
+    EXPECT_EQ(Shown(), shown);
+    EXPECT_EQ(Status(), c.status == "folder" ? folder : c.status);
+    const TShownCover record = ShownForCurrentTrack();
+    EXPECT_EQ(record.File, shown);
+    EXPECT_EQ(record.Source, c.folderJpg ? 2 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace sleevo

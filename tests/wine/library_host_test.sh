@@ -19,6 +19,8 @@
 #                  them, an Opus track the covers folder's; a file of a type nothing of ours
 #                  reads gets its artist and album from the host (its file information, asked
 #                  in wide text) and its cover from the covers folder
+#   tag-changed    the playing track's picture is rewritten and the host says its tag may have
+#                  changed (3005): the new picture shows
 #   hostile        a crafted M4A (200,000 nested moov atoms) and a FLAC flood (4 M empty metadata
 #                  blocks) between two normal tracks: each shows the default picture, and the
 #                  track after them its own cover
@@ -187,6 +189,35 @@ formats)
     "grep -q 'file info (3026) artist of .*Module Days.mod? -> Olive Tracker' '$work/host.log' && grep -q 'file info (3026) album of .*Module Days.mod? -> Module Days' '$work/host.log'"
   check "and only for the module: every other track was read by the plug-in itself" \
     "[ \$(grep -c 'file info' '$work/host.log') -eq 2 ]"
+  ;;
+tag-changed)
+  new='#2060F0'
+  convert -size 300x300 "xc:$new" "$work/new.jpg" || { echo "FAILED: no picture made"; exit 1; }
+  host --quit-after 14 --at 1500 "state $(winpath "$work/step0.state")" --shot-at 1500 "$work/step0.png" \
+    --at 7000 tag-changed --at 8500 "state $(winpath "$work/step1.state")" --shot-at 8500 "$work/step1.png" \
+    "${track[tag]}" &
+  hpid=$!
+  # The picture is rewritten once the first one was seen, well before the host's word at 7 s.
+  for _ in $(seq 600); do [ -s "$work/step0.png" ] && break; sleep 0.1; done
+  $py - "${track[tag]}" "$work/new.jpg" <<'PY'
+import sys
+from mutagen.id3 import APIC, ID3
+tag = ID3(sys.argv[1])
+tag.delall("APIC")
+with open(sys.argv[2], "rb") as f:
+    tag.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=f.read()))
+tag.save(sys.argv[1])
+PY
+  wait $hpid
+  rc=$?
+  check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
+  share=$(colour_share "$work/step0.png" "$(picture_box "$work/step0.state")" "${colour[tag]}")
+  echo "  before: ${colour[tag]}: $share"
+  check "before the word: the old picture" "at_least '$share' 0.9"
+  share=$(colour_share "$work/step1.png" "$(picture_box "$work/step1.state")" "$new")
+  echo "  after: $new: $share"
+  check "after the word: the new picture" "at_least '$share' 0.9"
+  check "the host sent the word" "grep -q 'tag-changed .*Tagged.mp3' '$work/host.log'"
   ;;
 hostile)
   $py - "$work/lib/crafted.m4a" "$work/lib/flood.flac" <<'PY'

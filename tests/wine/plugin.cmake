@@ -8,7 +8,7 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/standin-host/CMakeLists.txt" AND EXISTS "${
     set_tests_properties(wine_plugin_${scenario} PROPERTIES TIMEOUT 300)
   endforeach()
   # The plug-in following a playlist of the generated sample library, covers served on 127.0.0.1.
-  foreach(scenario tracks options-close quit-download formats announce hostile)
+  foreach(scenario tracks options-close quit-download formats announce hostile tag-changed)
     add_test(NAME wine_library_${scenario}
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/library_host_test.sh" ${scenario} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
     set_tests_properties(wine_library_${scenario} PROPERTIES TIMEOUT 300)
