@@ -94,7 +94,8 @@ struct Library {
   size_t jpegBytes = 0;
 };
 
-// Each iteration is one tick that sees a new track: tag read, picture extracted, decoded to fit.
+// Each iteration is one tick that sees a new track, to the cover in the window: tag read, picture
+// extracted and decoded to fit on the picture thread, then swapped in on the window's thread.
 // The argument: an MP3 (0), a FLAC (1) or an M4A (2), with the same 3000 x 3000 JPEG of about
 // 1 MB as its front cover.
 void BM_TrackChangeToBitmap(benchmark::State& state) {
@@ -110,13 +111,16 @@ void BM_TrackChangeToBitmap(benchmark::State& state) {
   for (auto _ : state) {
     host.Play(lib.tracks[i++ % 2]);
     WatchTimer->Tick();
+    formCover->WaitForPicture();
     benchmark::DoNotOptimize(formCover->iCover.Rendered().Pixels.data());
   }
   if (formCover->iCover.PictureWidth() != side) state.SkipWithError("the cover was not shown");
+  if (formCover->PicturePending()) state.SkipWithError("the picture thread did not finish");
   state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
   PluginQuit();
 }
-BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Real time: the work is on the picture thread, not the one that measures.
+BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What the other-format reader takes of a FLAC (1) or an M4A (2): the tags and the picture, not
 // the audio.

@@ -2,7 +2,7 @@
 """Writes a small music library whose every track finds its cover in another place, with covers
 of distinct colours, and a manifest that says what each track should show.
 
-Usage: make_library.py --out DIR [--broken] [--formats]
+Usage: make_library.py --out DIR [--broken] [--formats | --format KEY ...]
   DIR/library/...      the tracks (MP3 with ID3v2 tags made by mutagen, one WMA made by ffmpeg)
   DIR/covers/...       the covers folder (CoversDir) with the covers found there
   DIR/site/...         the pictures the cover site serves, and site-routes.json naming them
@@ -13,7 +13,8 @@ Usage: make_library.py --out DIR [--broken] [--formats]
 --formats adds a track of each other format with its cover inside (FLAC, M4A, Opus, Ogg Vorbis,
 WavPack), an Opus track whose cover is in the covers folder, and a file of a type no reader takes
 whose artist and album only the player knows: DIR/file-info.tsv says them as the stand-in host
-reads them (script/host --file-info), naming the track by its Linux path.
+reads them (script/host --file-info), naming the track by its Linux path. --format KEY (flac,
+m4a, ...) adds only that one of them.
 Needs ffmpeg, ImageMagick's convert and the mutagen module.
 """
 import argparse
@@ -169,6 +170,8 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--broken", action="store_true")
     ap.add_argument("--formats", action="store_true")
+    ap.add_argument("--format", action="append", default=[], choices=[f[0] for f in FORMATS],
+                    help="one of the other formats' tracks (repeatable); --formats makes them all")
     args = ap.parse_args()
     out = os.path.abspath(args.out)
     for sub in ("library", "covers", "site"):
@@ -230,7 +233,9 @@ def main():
         lines.append("\t".join([key, path, artist, album, colour, where]))
 
     info = []
-    for key, rel, artist, album, where in FORMATS if args.formats else []:
+    for key, rel, artist, album, where in FORMATS:
+        if not args.formats and key not in args.format:
+            continue
         path = os.path.join(library, "Formats", rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         colour = COLOURS[key]
