@@ -197,8 +197,9 @@ tag-changed)
     --at 7000 tag-changed --at 8500 "state $(winpath "$work/step1.state")" --shot-at 8500 "$work/step1.png" \
     "${track[tag]}" &
   hpid=$!
-  # The picture is rewritten once the first one was seen, well before the host's word at 7 s.
-  for _ in $(seq 600); do [ -s "$work/step0.png" ] && break; sleep 0.1; done
+  # The picture is rewritten once the host took the first shot (a BMP it writes at once; the PNG
+  # is made after it quits), well before its word at 7 s.
+  for _ in $(seq 600); do [ -s "$work/step0.png.bmp" ] || [ -s "$work/step0.png" ] && break; sleep 0.1; done
   $py - "${track[tag]}" "$work/new.jpg" <<'PY'
 import sys
 from mutagen.id3 import APIC, ID3
