@@ -47,6 +47,37 @@ host() {
     --state "$work/end.state" --log "$work/host.log" "$@" >"$work/host.out" 2>&1
 }
 
+# The tracks of keys, one every two seconds, with a state file and a screenshot 1.5 s into each.
+schedule_keys() {
+  playlist=() args=()
+  local n=0 key shot
+  for key in "${keys[@]}"; do
+    playlist+=("${track[$key]}")
+    [ "$n" -gt 0 ] && args+=(--at "$((n * 2000))" "play $n")
+    shot=$((n * 2000 + 1500))
+    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
+    n=$((n + 1))
+  done
+}
+# Each step played its track and shows its colour, or the default picture.
+check_keys() {
+  local n=0 key st share px
+  for key in "${keys[@]}"; do
+    st=$work/step$n.state
+    check "step $n ($key): the host plays it" "[ \"\$(state_value '$st' player.index)\" = $n ]"
+    if [ "${colour[$key]}" = default ]; then
+      px=$(default_label_pixels "$work/step$n.png" "$st")
+      echo "  $key: default label pixels $px"
+      check "step $n ($key): the default picture shows" "[ \"\${px:-0}\" -ge 2000 ]"
+    else
+      share=$(colour_share "$work/step$n.png" "$(picture_box "$st")" "${colour[$key]}")
+      echo "  $key: ${colour[$key]}: $share"
+      check "step $n ($key): the window shows ${colour[$key]}" "at_least '$share' 0.9"
+    fi
+    n=$((n + 1))
+  done
+}
+
 ini=$dir/plugins/sleevo/cover.ini
 covers=$work/lib/covers
 sites=(caratulas-audio.example cover-archiv.example caratulas-metal.example okladki.example coverartarchive.org itunes.apple.com deezer.com)
@@ -164,27 +195,11 @@ formats)
   while IFS=$'\t' read -r path field value; do
     printf '%s\t%s\t%s\n' "$(winpath "$path")" "$field" "$value"
   done <"$work/lib/file-info.tsv" >"$work/file-info.tsv"
-  playlist=() args=()
-  n=0
-  for key in "${keys[@]}"; do
-    playlist+=("${track[$key]}")
-    [ "$n" -gt 0 ] && args+=(--at "$((n * 2000))" "play $n")
-    shot=$((n * 2000 + 1500))
-    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
-    n=$((n + 1))
-  done
+  schedule_keys
   host --quit-after 16 --file-info "$work/file-info.tsv" "${args[@]}" "${playlist[@]}"
   rc=$?
   check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
-  n=0
-  for key in "${keys[@]}"; do
-    st=$work/step$n.state
-    check "step $n ($key): the host plays it" "[ \"\$(state_value '$st' player.index)\" = $n ]"
-    share=$(colour_share "$work/step$n.png" "$(picture_box "$st")" "${colour[$key]}")
-    echo "  $key: ${colour[$key]}: $share"
-    check "step $n ($key): the window shows ${colour[$key]}" "at_least '$share' 0.9"
-    n=$((n + 1))
-  done
+  check_keys
   check "the host was asked for the module's artist and album in wide text, and answered" \
     "grep -q 'file info (3026) artist of .*Module Days.mod? -> Olive Tracker' '$work/host.log' && grep -q 'file info (3026) album of .*Module Days.mod? -> Module Days' '$work/host.log'"
   check "and only for the module: every other track was read by the plug-in itself" \
@@ -232,33 +247,11 @@ with open(sys.argv[2], "wb") as f:
 PY
   track[crafted]=$work/lib/crafted.m4a track[flood]=$work/lib/flood.flac colour[crafted]=default colour[flood]=default
   keys=(flac crafted flood m4a)
-  playlist=() args=()
-  n=0
-  for key in "${keys[@]}"; do
-    playlist+=("${track[$key]}")
-    [ "$n" -gt 0 ] && args+=(--at "$((n * 2000))" "play $n")
-    shot=$((n * 2000 + 1500))
-    args+=(--at "$shot" "state $(winpath "$work/step$n.state")" --shot-at "$shot" "$work/step$n.png")
-    n=$((n + 1))
-  done
+  schedule_keys
   host --quit-after 12 "${args[@]}" "${playlist[@]}"
   rc=$?
   check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
-  n=0
-  for key in "${keys[@]}"; do
-    st=$work/step$n.state
-    check "step $n ($key): the host plays it" "[ \"\$(state_value '$st' player.index)\" = $n ]"
-    if [ "${colour[$key]}" = default ]; then
-      px=$(default_label_pixels "$work/step$n.png" "$st")
-      echo "  $key: default label pixels $px"
-      check "step $n ($key): the default picture shows" "[ \"\${px:-0}\" -ge 2000 ]"
-    else
-      share=$(colour_share "$work/step$n.png" "$(picture_box "$st")" "${colour[$key]}")
-      echo "  $key: ${colour[$key]}: $share"
-      check "step $n ($key): the window shows ${colour[$key]}" "at_least '$share' 0.9"
-    fi
-    n=$((n + 1))
-  done
+  check_keys
   ;;
 options-close)
   title='Sleevo for Winamp 2/5         v1.0'
