@@ -87,7 +87,8 @@ void TTagFinds::PictureInFile(int type, std::string mime, uint64_t at, uint64_t 
   if (!RoomForPicture(size)) return;
   if (mime.empty()) mime = MimeTypeForPicture(reader_.Peek(at, static_cast<size_t>(std::min<uint64_t>(size, 16))));
   out_.Pictures.push_back({type, std::move(mime), static_cast<size_t>(size)});
-  if (front && out_.FrontIndex < 0) {
+  // An empty one is listed, but it is no cover to show.
+  if (front && size > 0 && out_.FrontIndex < 0) {
     out_.FrontIndex = static_cast<int>(out_.Pictures.size() - 1);
     out_.FrontAt = at;
     out_.FrontSize = size;
@@ -98,7 +99,7 @@ void TTagFinds::PictureDecoded(int type, std::string mime, std::string& data, bo
   if (!RoomForPicture(data.size())) return;
   if (mime.empty()) mime = MimeTypeForPicture(data);
   out_.Pictures.push_back({type, std::move(mime), data.size()});
-  if (front && out_.FrontIndex < 0) {
+  if (front && !data.empty() && out_.FrontIndex < 0) {
     out_.FrontIndex = static_cast<int>(out_.Pictures.size() - 1);
     if (wantFront_) out_.FrontData = std::move(data);
   }
@@ -107,7 +108,7 @@ void TTagFinds::PictureDecoded(int type, std::string mime, std::string& data, bo
 void TTagFinds::PictureUntyped(std::string& data) {
   if (!RoomForPicture(data.size())) return;
   out_.Pictures.push_back({kNoPictureType, MimeTypeForPicture(data), data.size()});
-  if (untypedIndex_ < 0) {
+  if (untypedIndex_ < 0 && !data.empty()) {
     untypedIndex_ = static_cast<int>(out_.Pictures.size() - 1);
     if (wantFront_) untypedData_ = std::move(data);
   }

@@ -129,8 +129,7 @@ private:
       default: return;  // not a picture
     }
     // covr carries no picture type: its first image is the cover.
-    finds_.PictureInFile(kNoPictureType, mime, at, size, !coverSeen_);
-    coverSeen_ = true;
+    finds_.PictureInFile(kNoPictureType, mime, at, size, true);
   }
 
   enum : uint32_t { kImplicit = 0, kUtf8 = 1, kGif = 12, kJpeg = 13, kPng = 14, kBmp = 27 };
@@ -138,7 +137,6 @@ private:
   TTagFinds& finds_;
   TTrackReader& r_;
   bool reported_ = false;
-  bool coverSeen_ = false;
 };
 
 }  // namespace
