@@ -21,9 +21,10 @@
 #                  in wide text) and its cover from the covers folder
 #   tag-changed    the playing track's picture is rewritten and the host says its tag may have
 #                  changed (3005): the new picture shows
-#   hostile        a crafted M4A (200,000 nested moov atoms) and a FLAC flood (4 M empty metadata
-#                  blocks) between two normal tracks: each shows the default picture, and the
-#                  track after them its own cover
+#   hostile        a crafted M4A (200,000 nested moov atoms), a FLAC flood (4 M empty metadata
+#                  blocks) and an MP3 whose tag claims more than the file holds, between normal
+#                  tracks: each shows the default picture, never the cover before it, and the
+#                  track after them its own
 set -uo pipefail
 scenario=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 source "$src/tools/demo/common.sh"
@@ -236,8 +237,13 @@ PY
   check "the host sent the word" "grep -q 'tag-changed .*Tagged.mp3' '$work/host.log'"
   ;;
 hostile)
-  $py - "$work/lib/crafted.m4a" "$work/lib/flood.flac" <<'PY'
+  $py - "$work/lib/crafted.m4a" "$work/lib/flood.flac" "${track[tag]}" "$work/lib/damaged.mp3" <<'PY'
 import struct, sys
+with open(sys.argv[3], "rb") as f:
+    damaged = bytearray(f.read())
+damaged[6] = 0x7F  # the ID3v2 size now passes the end of the file
+with open(sys.argv[4], "wb") as f:
+    f.write(damaged)
 depth = 200000
 with open(sys.argv[1], "wb") as f:
     f.write(struct.pack(">I", 20) + b"ftypM4A " + struct.pack(">I", 0) + b"M4A ")
@@ -245,10 +251,11 @@ with open(sys.argv[1], "wb") as f:
 with open(sys.argv[2], "wb") as f:
     f.write(b"fLaC" + b"\x00" + (34).to_bytes(3, "big") + bytes(34) + b"\x03\x00\x00\x00" * 4000000)
 PY
-  track[crafted]=$work/lib/crafted.m4a track[flood]=$work/lib/flood.flac colour[crafted]=default colour[flood]=default
-  keys=(flac crafted flood m4a)
+  track[crafted]=$work/lib/crafted.m4a track[flood]=$work/lib/flood.flac track[damaged]=$work/lib/damaged.mp3
+  colour[crafted]=default colour[flood]=default colour[damaged]=default
+  keys=(flac crafted flood m4a damaged tag)
   schedule_keys
-  host --quit-after 12 "${args[@]}" "${playlist[@]}"
+  host --quit-after 16 "${args[@]}" "${playlist[@]}"
   rc=$?
   check "the host exited normally" "[ $rc -eq 0 ] && [ \"\$(state_value '$work/end.state' plugin.quit)\" = called ]"
   check_keys
