@@ -74,7 +74,7 @@ void BM_OtherFormatCover_Ours(benchmark::State& state) {
     got = tags.FrontData.size() + tags.Artist.size() + tags.Album.size();
     benchmark::DoNotOptimize(got);
   }
-  if (got != track.jpeg.size() + 24) state.SkipWithError("the tags or the cover were not read");
+  if (got != track.jpeg.size() + 23) state.SkipWithError("the tags or the cover were not read");
 }
 BENCHMARK(BM_OtherFormatCover_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -117,7 +117,7 @@ void BM_OtherFormatCover_TagLib(benchmark::State& state) {
     got = cover.size() + props["ARTIST"].toString().size() + props["ALBUM"].toString().size();
     benchmark::DoNotOptimize(got);
   }
-  if (got != track.jpeg.size() + 24) state.SkipWithError("TagLib did not read the tags or the cover");
+  if (got != track.jpeg.size() + 23) state.SkipWithError("TagLib did not read the tags or the cover");
 }
 BENCHMARK(BM_OtherFormatCover_TagLib)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

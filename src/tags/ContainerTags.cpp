@@ -1,6 +1,7 @@
 #include "tags/ContainerTags.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "support/sysutils.h"
@@ -153,13 +154,16 @@ std::string ReadPictureHead(TByteSource& source, TPictureHead& head) {
 
 namespace {
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+// The value of each base64 character; -1 for anything else ('=' included).
+const std::array<int8_t, 256>& Base64Values() {
+  static const std::array<int8_t, 256> values = [] {
+    std::array<int8_t, 256> v;
+    v.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) v[uint8_t(alphabet[i])] = static_cast<int8_t>(i);
+    return v;
+  }();
+  return values;
 }
 
 }  // namespace
@@ -175,32 +179,38 @@ TBase64Source::TBase64Source(std::string_view text) : text_(text) {
 bool TBase64Source::Bytes(uint64_t at, size_t n, std::string& out) {
   out.clear();
   if (!valid_ || at > size_ || n > size_ - at) return false;
+  const std::array<int8_t, 256>& values = Base64Values();
   const uint64_t firstQuad = at / 3, lastQuad = (at + n + 2) / 3;
-  out.reserve(static_cast<size_t>((lastQuad - firstQuad) * 3));
-  for (uint64_t q = firstQuad; q < lastQuad; ++q) {
-    const std::string_view quad = text_.substr(static_cast<size_t>(q * 4), 4);
-    uint32_t bits = 0;
-    int chars = 0;
-    for (char c : quad) {
-      if (c == '=') break;
-      const int v = Base64Value(c);
-      if (v < 0) {
-        valid_ = false;
-        out.clear();
-        return false;
-      }
-      bits = bits << 6 | uint32_t(v);
-      ++chars;
+  out.resize(static_cast<size_t>((lastQuad - firstQuad) * 3));
+  char* o = out.data();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text_.data()) + firstQuad * 4;
+  for (uint64_t q = firstQuad; q < lastQuad; ++q, p += 4) {
+    const int a = values[p[0]], b = values[p[1]], c = values[p[2]], d = values[p[3]];
+    if ((a | b | c | d) >= 0) {
+      const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+      *o++ = static_cast<char>(bits >> 16);
+      *o++ = static_cast<char>(bits >> 8);
+      *o++ = static_cast<char>(bits);
+      continue;
     }
-    bits <<= 6 * (4 - chars);
-    for (int i = 0; i < chars - 1; ++i) out.push_back(static_cast<char>(bits >> (16 - 8 * i)));
+    // Only the last quad may end in padding: "xx==" or "xxx=".
+    const bool last = (q + 1) * 4 == text_.size();
+    if (!last || a < 0 || b < 0 || p[3] != '=' || (c < 0 && p[2] != '=')) {
+      valid_ = false;
+      out.clear();
+      return false;
+    }
+    const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c < 0 ? 0 : c) << 6;
+    *o++ = static_cast<char>(bits >> 16);
+    if (c >= 0) *o++ = static_cast<char>(bits >> 8);
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   const size_t skip = static_cast<size_t>(at - firstQuad * 3);
   if (out.size() < skip + n) {
     out.clear();
     return false;
   }
-  out.erase(0, skip);
+  if (skip > 0) out.erase(0, skip);
   out.resize(n);
   return true;
 }
