@@ -226,7 +226,7 @@ def analyse(probe, tracks):
             elif parts[0] == "note" and parts[2:] == ["close"]:
                 closed = float(parts[1])
     # Held: the longest hold-up that began while each file was the newest one.
-    per_change, latency, missed = [], {}, 0
+    per_change, per_kind, latency, missed = [], {}, {}, 0
     hi = ci = 0
     for k, (t, index) in enumerate(starts):
         # The last change ends where the host starts to close (the plug-in's quit is no change).
@@ -238,9 +238,10 @@ def analyse(probe, tracks):
         while j < len(held) and held[j][0] < end:
             worst = max(worst, held[j][1])
             j += 1
+        kind, _, colour = tracks[index]
         if k > 0:  # the first start comes before the plug-in is loaded
             per_change.append(worst)
-        kind, _, colour = tracks[index]
+            per_kind.setdefault(kind, []).append(worst)
         # Play after stop restarts the file that shows already: nothing new to paint.
         if colour == "-" or k == 0 or index == starts[k - 1][1]:
             continue
@@ -276,6 +277,7 @@ def analyse(probe, tracks):
     return {
         "changes": len(starts) - 1,
         "held": per_change,
+        "held_kind": per_kind,
         "latency": latency,
         "missed": missed,
         "slope": slope,
@@ -314,6 +316,10 @@ def report(results):
     row("  99th percentile ms", lambda r: ms(percentile(r["held"], 99)))
     row("  worst ms", lambda r: ms(max(r["held"])))
     row("  changes held >= 16 ms", lambda r: str(sum(1 for v in r["held"] if v >= 16)))
+    for kind, *_ in KINDS:
+        row(f"  held, {kind}: median / worst ms",
+            lambda r, k=kind: (ms(statistics.median(r["held_kind"][k])) + " / " + ms(max(r["held_kind"][k])))
+            if r["held_kind"].get(k) else "n/a")
     row("working set slope, bytes per change", lambda r: f"{r['slope']:+.0f}")
     row("working set start / end MB",
         lambda r: f"{r['mem_first'][1] / 1e6:.1f} / {r['mem_before_quit'][1] / 1e6:.1f}" if r["mem_first"] else "n/a")
