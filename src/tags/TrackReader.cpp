@@ -8,8 +8,10 @@
 namespace sleevo {
 
 namespace {
-// Small enough that a walk hopping between far-apart headers reads little more than it needs.
+// What a refill reads: a walk stepping through adjacent items gets them a buffer at a time, one
+// hopping between far-apart headers (atoms, blocks it skips) little more than each header.
 constexpr size_t kFill = 16384;
+constexpr size_t kHopFill = 512;
 }  // namespace
 
 TTrackReader::TTrackReader(std::FILE* file) : file_(file) {
@@ -32,7 +34,8 @@ std::string_view TTrackReader::Peek(uint64_t at, size_t n) {
   if (n > kMaxPeek || at > size_ || n > size_ - at) return {};
   if (at >= bufferAt_ && at - bufferAt_ <= buffer_.size() && n <= buffer_.size() - (at - bufferAt_))
     return std::string_view(buffer_).substr(static_cast<size_t>(at - bufferAt_), n);
-  const size_t fill = static_cast<size_t>(std::min<uint64_t>(std::max(n, kFill), size_ - at));
+  const bool adjacent = at == bufferAt_ + buffer_.size();
+  const size_t fill = static_cast<size_t>(std::min<uint64_t>(std::max(n, adjacent ? kFill : kHopFill), size_ - at));
   buffer_.resize(fill);
   bufferAt_ = at;
   if (!Fetch(at, fill, buffer_.data())) {
