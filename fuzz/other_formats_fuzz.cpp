@@ -1,4 +1,4 @@
-// The other-format reader (TagLib behind our limits) over arbitrary bytes: the first byte picks
+// The other-format reader (our container walks, TagLib for WMA) over arbitrary bytes: the first byte picks
 // the format, the rest is the file.
 #include <cstdint>
 #include <cstdio>

@@ -241,7 +241,7 @@ void RunTags(const std::string& path, bool asJson, const std::string& dumpPictur
 }
 
 static CommandRegistrar reg([](CLI::App& app) {
-  auto* cmd = app.add_subcommand("tags", "Show what the tag readers see in a track (MP3, WMA and the formats TagLib reads)");
+  auto* cmd = app.add_subcommand("tags", "Show what the tag readers see in a track (MP3, WMA and the other formats)");
   auto path = std::make_shared<std::string>();
   auto asJson = std::make_shared<bool>(false);
   auto dump = std::make_shared<std::string>();

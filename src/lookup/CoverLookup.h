@@ -41,7 +41,7 @@ extern std::string TrackArtist;   // of the track last read, trimmed
 extern std::string TrackAlbum;
 extern int CoverSide;             // side of the last LookupCover: 1 front, 2 back
 extern int TagKind;               // -1 nothing read, 1 MP3, 2 WMA with a valid header, 3 another
-                                  // format TagLib read (TagKindOther), 4 the player's answer for a
+                                  // format our walks read (TagKindOther), 4 the player's answer for a
                                   // file none of these read (TagKindPlayer)
 extern int CoverSource;           // 0 nothing, 1 the tag, 2 folder.jpg, 3 the covers folder, 4 the
                                   // picture inside a track of another format (SourceOtherTrack)

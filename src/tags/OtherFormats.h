@@ -33,7 +33,7 @@ struct TOtherPicture {
 
 struct TOtherTags {
   TOtherFormat Format = TOtherFormat::None;
-  bool Valid = false;       // TagLib parsed the file
+  bool Valid = false;       // the file is of its format (its walk found the stream)
   std::string Artist;       // the artists joined by "/", else the album artists; system code page
   std::string Album;
   std::vector<TOtherPicture> Pictures;  // every picture, in the file's order
@@ -59,7 +59,7 @@ std::string OtherPictureKind(TOtherFormat format);
 // leaveFrontInFile, not those that lie whole in the file (FrontAt and FrontSize say where), so
 // that whoever shows them copies them where the time is no one's but its own.
 TOtherTags ReadOtherTags(const std::string& path, bool frontData, bool leaveFrontInFile = false);
-// The same over an open file, which it closes; name is the track's for TagLib's messages.
+// The same over an open file, which it closes; name is the track's, for the messages.
 TOtherTags ReadOtherTags(std::FILE* file, TOtherFormat format, const std::string& name, bool frontData,
                          bool leaveFrontInFile = false);
 

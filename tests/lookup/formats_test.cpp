@@ -1,4 +1,4 @@
-// The lookup and the tags report for the formats TagLib reads: one generated track per format,
+// The lookup and the tags report for the formats beside MP3: one generated track per format,
 // tagged by mutagen (make_format_tracks.py says what each holds and what must be found).
 #include <gtest/gtest.h>
 

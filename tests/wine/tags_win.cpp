@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   if (cp1252) Check(WideToSystem(wma.Artist) == "\xC4rtist", "WMA artist in the code page");
   Check(!wma.ReadHeader(dir + "\\missing.wma"), "missing WMA file gives false");
 
-  // TagLib's formats: UTF-8 texts into the code page, a file name in it, the picture's bytes.
+  // The other formats: UTF-8 texts into the code page, a file name in it, the picture's bytes.
   const TOtherTags flac = ReadOtherTags(
       Write(dir, "Caf\xE9.flac", FlacTrack("Zo\xC3\xAB", "Alb", {{4, "back"}, {3, "\xFF\xD8\xFF" "front"}})), true);
-  Check(flac.Valid && flac.Album == "Alb" && flac.Pictures.size() == 2, "FLAC read through TagLib");
+  Check(flac.Valid && flac.Album == "Alb" && flac.Pictures.size() == 2, "FLAC read by its walk");
   if (cp1252) Check(flac.Artist == "Zo\xEB", "FLAC artist in the code page");
   Check(flac.FrontIndex == 1 && flac.FrontData == "\xFF\xD8\xFF" "front", "FLAC front cover after the back one");
   Check(!ReadOtherTags(dir + "\\missing.flac", true).Valid, "missing FLAC file: nothing read");
