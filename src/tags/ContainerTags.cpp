@@ -40,7 +40,7 @@ void TTagFinds::Problem(std::string what) {
 }
 
 void TTagFinds::Value(TTagField field, std::string_view utf8) {
-  std::vector<std::string>& list = field == TTagField::Artist ? artists_ : field == TTagField::AlbumArtist ? albumArtists_ : albums_;
+  std::vector<std::string>& list = ListOf(*this, field);
   if (list.size() >= kMaxTagValues) {
     valuesCut_ = true;
     return;
@@ -49,8 +49,10 @@ void TTagFinds::Value(TTagField field, std::string_view utf8) {
   list.push_back(Utf8ToSystem(CutUtf8(utf8, kMaxTagTextBytes)));
 }
 
+bool TTagFinds::Has(TTagField field) const { return !ListOf(*this, field).empty(); }
+
 void TTagFinds::SystemValue(TTagField field, std::string text) {
-  std::vector<std::string>& list = field == TTagField::Artist ? artists_ : field == TTagField::AlbumArtist ? albumArtists_ : albums_;
+  std::vector<std::string>& list = ListOf(*this, field);
   if (list.size() >= kMaxTagValues) {
     valuesCut_ = true;
     return;

@@ -39,9 +39,7 @@ public:
   // Values separated by zero bytes.
   void Values(TTagField field, std::string_view utf8List);
   bool HasText() const { return !artists_.empty() || !albumArtists_.empty() || !albums_.empty(); }
-  bool Has(TTagField field) const {
-    return !(field == TTagField::Artist ? artists_ : field == TTagField::AlbumArtist ? albumArtists_ : albums_).empty();
-  }
+  bool Has(TTagField field) const;
   // A picture whose bytes lie whole at [at, at + size) of the track; mime empty: from its bytes.
   void PictureInFile(int type, std::string mime, uint64_t at, uint64_t size, bool front);
   // A picture decoded from the tag; data is taken only when it becomes the front cover.
@@ -53,6 +51,10 @@ public:
 
 private:
   bool RoomForPicture(uint64_t size);
+  template <class Self>
+  static auto& ListOf(Self& self, TTagField field) {
+    return field == TTagField::Artist ? self.artists_ : field == TTagField::AlbumArtist ? self.albumArtists_ : self.albums_;
+  }
 
   TOtherTags& out_;
   TTrackReader& reader_;

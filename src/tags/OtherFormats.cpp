@@ -70,7 +70,9 @@ public:
     const int64_t base = p == Beginning ? 0 : p == Current ? pos_ : size_;
     int64_t to = 0;
     if (__builtin_add_overflow(base, int64_t(offset), &to) || to < 0 || to > size_) {
-      problems_.push_back("refused a seek to " + (to < 0 ? std::string("before the start") : "past the end"));
+      // Once is enough for the log: a parser that keeps seeking would otherwise grow it for ever.
+      if (!seekRefused_) problems_.push_back("refused a seek outside the file");
+      seekRefused_ = true;
       pos_ = size_;
       return;
     }
@@ -93,6 +95,7 @@ private:
   int64_t size_;
   int64_t pos_ = 0;
   uint64_t read_ = 0;
+  bool seekRefused_ = false;
   std::vector<std::string>& problems_;
 };
 
