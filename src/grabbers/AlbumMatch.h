@@ -1,7 +1,14 @@
-// Whether a documented service's result is the track's album: artist and album compared after
-// folding away what differs between catalogues without making it another record (letter case,
-// accents, punctuation and spacing, a leading "The", an edition named in brackets), and the
-// matches ordered so that the plain album with the largest picture comes first.
+// Whether a documented service's result is the track's album, and which result is best.
+//
+// Names and titles are folded (NFKC, case, accents, Cyrillic and Greek romanised, "&", "+",
+// "and" as one word) and split into words. A title's notes that name an edition, a remaster, an
+// anniversary or a soundtrack release ("(Deluxe Edition)", "- Remastered", "-15th Anniversary
+// Edition-", "(Original Motion Picture Soundtrack)", "(Edición Especial)") are set aside; volume
+// and part numbers ("Vol. 1", "Part One", "II") become numbers that must be equal. A featured
+// artist in a credit is dropped, a listing credited to the track's artist and others ("Prince &
+// The Revolution") counts, and the names of "Various Artists" are one. What is left is compared
+// word by word, allowing one slip of spelling in a long word; a name that folds to nothing
+// ("!!!", "÷") is compared as written.
 #pragma once
 
 #include <string>
@@ -17,14 +24,23 @@ struct TMatchCandidate {
   int PictureSize = 0;  // the picture's longer side in pixels as listed; 0 when not said
 };
 
-// The text reduced to what names the record: lower-case letters without accents and digits,
-// nothing between words, a leading "The" (or a trailing ", The") left out and, with
-// dropEdition, trailing bracketed edition notes ("(Deluxe Edition)", "[2011 Remaster]") too.
+// The title reduced to what names the record, its words run together: folded letters and
+// digits, volume numbers as "#n", a leading "The" (or a trailing ", The") left out and, with
+// dropEdition, the edition and soundtrack notes too.
 std::u16string MatchKey(std::u16string_view text, bool dropEdition);
 
-// The candidates that are album by artist, best first: the exact title (edition notes as the
-// track has them) before an edition of it, an album before a single or a compilation, then the
-// larger picture; the service's order otherwise.
+// How a candidate compares with the track; Matches says whether it is the track's album.
+struct TMatchVerdict {
+  bool Matches = false;
+  bool ExactTitle = false;  // the same title, notes and all
+  int Closeness = 0;        // 0..100: how little had to be set aside or forgiven
+  const char* Reason = "";  // why not, for the log
+};
+TMatchVerdict JudgeMatch(const TMatchCandidate& candidate, std::u16string_view artist, std::u16string_view album);
+
+// The candidates that are album by artist, best first: an album before a single or a
+// compilation, then the exact title (edition notes as the track has them), then the closer
+// match, then the larger picture; the service's order otherwise.
 std::vector<size_t> RankMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
                                 std::u16string_view album);
 

@@ -118,10 +118,12 @@ void TServiceGrabber::ListMatches(const std::vector<TMatchCandidate>& candidates
   ClearCovers();
   const std::vector<size_t> order = RankMatches(candidates, sleevo::SystemToWide(artist), sleevo::SystemToWide(album));
   AddLog("-------");
+  const std::u16string wideArtist = sleevo::SystemToWide(artist), wideAlbum = sleevo::SystemToWide(album);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const bool taken = std::find(order.begin(), order.end(), i) != order.end();
+    const TMatchVerdict v = JudgeMatch(candidates[i], wideArtist, wideAlbum);
     AddLog(covers[i].Title + " [" + ReleaseKindName(candidates[i].Kind) + ", " +
-           std::to_string(candidates[i].PictureSize) + " px]: " + (taken ? "matches" : "not this album"));
+           std::to_string(candidates[i].PictureSize) + " px]: " +
+           (v.Matches ? "matches (" + std::to_string(v.Closeness) + "%)" : std::string("not this album (") + v.Reason + ")"));
   }
   AddLog("-------");
   for (size_t i : order)

@@ -1,7 +1,12 @@
 // The match check of the documented sources and the per-service request limit, without a server.
 #include <gtest/gtest.h>
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "grabbers/AlbumMatch.h"
@@ -81,6 +86,94 @@ TEST(AlbumMatch, RanksTheExactAlbumThenAlbumsThenTheLargerPicture) {
   for (const auto& c : cases) {
     EXPECT_EQ(RankMatches(c.candidates, U(c.artist), U(c.album)), c.expected) << c.name;
   }
+}
+
+// The table of catalogue cases (tests/grabbers/match_cases.txt; its head says how it is
+// written): the first match is one of the listings marked "+" (or "~" when there is no "+"), a
+// listing marked "-" is never a match, and a case without either takes nothing. A case marked as
+// a known miss may take nothing.
+struct TableCase {
+  int line = 0;
+  std::string artist, album;
+  std::vector<TMatchCandidate> candidates;
+  std::string marks;  // one of + ~ - per candidate
+  bool knownMiss = false;
+};
+
+std::string Unescape(std::string s) {
+  for (size_t at; (at = s.find("\\u")) != std::string::npos;) {
+    const char32_t c = static_cast<char32_t>(std::strtoul(s.substr(at + 2, 4).c_str(), nullptr, 16));
+    s.replace(at, 6, sleevo::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c))));
+  }
+  return s;
+}
+
+std::string Decomposed(const std::string& s) {
+  auto* nfd = utf8proc_NFD(reinterpret_cast<const utf8proc_uint8_t*>(s.c_str()));
+  std::string out(reinterpret_cast<const char*>(nfd));
+  std::free(nfd);
+  return out;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string f; std::getline(in, f, '|');) {
+    while (!f.empty() && f.front() == ' ') f.erase(0, 1);
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<TableCase> LoadTable() {
+  std::ifstream in(std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/match_cases.txt");
+  std::vector<TableCase> cases;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (line.empty() || line[0] == '#') continue;
+    const bool nfd = line.rfind("=nfd ", 0) == 0, miss = line.rfind("=? ", 0) == 0;
+    std::vector<std::string> f = Fields(Unescape(line.substr(nfd ? 5 : miss ? 3 : 2)));
+    if (line[0] == '=') {
+      EXPECT_EQ(f.size(), 2u) << "line " << n;
+      f.resize(2);
+      cases.push_back({n, nfd ? Decomposed(f[0]) : f[0], nfd ? Decomposed(f[1]) : f[1], {}, {}, miss});
+      continue;
+    }
+    EXPECT_TRUE(!cases.empty() && f.size() == 3 && std::string("+~-").find(line[0]) != std::string::npos) << "line " << n;
+    if (cases.empty() || f.size() != 3) continue;
+    const TReleaseKind kind = f[0] == "single" || f[0] == "ep" ? TReleaseKind::Single
+                              : f[0] == "compilation"          ? TReleaseKind::Compilation
+                                                               : TReleaseKind::Album;
+    cases.back().candidates.push_back({U(f[1].c_str()), U(f[2].c_str()), kind, 1000});
+    cases.back().marks.push_back(line[0]);
+  }
+  return cases;
+}
+
+TEST(AlbumMatch, CatalogueTable) {
+  const std::vector<TableCase> cases = LoadTable();
+  ASSERT_GE(cases.size(), 200u);
+  int listed = 0, taken = 0, right = 0;
+  for (const TableCase& c : cases) {
+    const std::vector<size_t> order = RankMatches(c.candidates, U(c.artist.c_str()), U(c.album.c_str()));
+    const bool hasPlus = c.marks.find('+') != std::string::npos;
+    const bool hasRight = hasPlus || c.marks.find('~') != std::string::npos;
+    listed += hasRight;
+    std::string why;
+    for (size_t i : order)
+      if (c.marks[i] == '-') why += " took a '-' listing (" + sleevo::Utf16ToUtf8(c.candidates[i].Album) + ");";
+    if (!order.empty()) {
+      ++taken;
+      const char first = c.marks[order[0]];
+      right += first == '+' || (!hasPlus && first == '~');
+      if (first == '~' && hasPlus) why += " a '~' listing ranks first;";
+    }
+    if (hasRight && order.empty() && !c.knownMiss) why += " the right album is listed but nothing is taken;";
+    EXPECT_TRUE(why.empty()) << "line " << c.line << " (" << c.artist << " | " << c.album << "):" << why;
+  }
+  std::printf("catalogue table: %zu cases, right album listed in %d, taken in %d, %d of the %d taken right\n",
+              cases.size(), listed, right, right, taken);
 }
 
 using namespace std::chrono;

@@ -45,7 +45,7 @@ TEST_F(GrabCommand, TheFifthSourceOverTlsWithTheGivenAuthority) {
                  &out),
             0)
       << out;
-  EXPECT_NE(out.find("ABBA - Gold [album, 500 px]: matches\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ABBA - Gold [album, 500 px]: matches (100%)\n"), std::string::npos) << out;
   EXPECT_EQ(sleevo::ReadWholeFile(Covers("ABBA/ABBA - Gold-front.jpg")), jpeg);
   // Without the test authority the system's store refuses the fixture's certificate.
   out.clear();

@@ -122,8 +122,8 @@ TEST_F(CoverArtArchive, SearchesOverTlsMatchesAndFollowsTheRedirectsToThePicture
   EXPECT_EQ(g->Covers[0].Title, "ABBA - Arrival");
   EXPECT_EQ(g->Covers[0].BackURL, "https://coverartarchive.org/release-group/" + kArrival + "/");
   EXPECT_TRUE(Logged("searching:releasegroup:\"Arrival\" AND artist:\"ABBA\""));
-  EXPECT_TRUE(Logged("ABBA - Arrival [album, 1200 px]: matches"));
-  EXPECT_TRUE(Logged("ABBA - Arrival Live [album, 1200 px]: not this album"));
+  EXPECT_TRUE(Logged("ABBA - Arrival [album, 1200 px]: matches (100%)"));
+  EXPECT_TRUE(Logged("ABBA - Arrival Live [album, 1200 px]: not this album (another title)"));
   EXPECT_TRUE(Logged("downloading: https://coverartarchive.org/release-group/" + kArrival + "/front-1200"));
   EXPECT_EQ(log.back(), "     Finish");
 

@@ -1,0 +1,34 @@
+// Names and titles reduced to what the catalogues agree on: Unicode compatibility forms, letter
+// case and accents (through utf8proc), Cyrillic and Greek romanised, words split out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// NFKC with case folding; default-ignorable code points (a byte-order mark, joiners) dropped and
+// look-alike punctuation (curly quotes, dashes, odd spaces) lumped to ASCII. Accents stay.
+std::u32string FoldText(std::u16string_view text);
+
+// The folded text cut into words. Letters and digits make words; an apostrophe, a backtick, an
+// acute accent or a single dot between letters joins ("Don't", "R.E.M."); "!", "$" and "@"
+// between letters stand for i, s and a ("P!nk", "Ke$ha"); "&", "+" and the word "and" in English,
+// German and French become the word "&"; a comma is kept as the word "," so that a credit list
+// can be told apart from one name. Everything else separates.
+std::vector<std::u32string> SplitWords(std::u32string_view folded);
+
+// How a word's letters are written out for comparison.
+enum class TSpelling {
+  // Accents stripped, the Latin letters without a decomposition by their base (đ d, ł l, ø o,
+  // æ ae, þ th); other scripts as they are.
+  Native,
+  // Cyrillic and Greek romanised, German ä ö ü as ae oe ue and đ as dj, then as Native.
+  Latin,
+};
+std::u32string SpellWord(std::u32string_view word, TSpelling spelling);
+
+// The value of a volume or part number written as digits, a Roman numeral (I to XXXIX) or, with
+// words, a number word (one to ten in English, Spanish, German and French); 0 when it is none.
+int NumberValue(std::u32string_view word, bool words);
+
+std::u16string ToUtf16(std::u32string_view text);
