@@ -1,16 +1,20 @@
 // An answer of a documented service as it might be sent; the first byte picks which: the
 // MusicBrainz search, a Cover Art Archive listing, an iTunes search, a Deezer search. Answers
 // that are not JSON raise the grabber's error; anything else is a finding, and so are a kept
-// text longer than the answer and a listed picture off the service's own HTTPS host.
+// text longer than the answer, a listed picture off the service's own HTTPS host and a ranking of
+// the match check that is not a list of distinct candidates.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "grabbers/AlbumMatch.h"
 #include "grabbers/ServiceJson.h"
 #include "grabbers/cover_art_archive.h"
 #include "grabbers/deezer.h"
 #include "grabbers/itunes.h"
+#include "support/sysutils.h"
 
 namespace {
 
@@ -20,6 +24,21 @@ void CheckAlbums(const TServiceAnswer& answer, std::string_view body) {
     if (a.Artist.size() > body.size() || a.Title.size() > body.size() || a.Picture.size() > body.size() ||
         a.SmallPicture.size() > body.size() || a.Title.empty())
       std::abort();
+}
+
+// The match check with hostile text on both sides: the first album's names stand for the
+// track's tag against every album listed.
+void CheckMatch(const TServiceAnswer& answer) {
+  if (answer.Albums.empty()) return;
+  std::vector<TMatchCandidate> candidates;
+  for (const TServiceAlbum& a : answer.Albums)
+    candidates.push_back({sleevo::Utf8ToUtf16(a.Artist), sleevo::Utf8ToUtf16(a.Title), TReleaseKind::Album, 0});
+  const std::vector<size_t> order = RankMatches(candidates, candidates[0].Artist, candidates[0].Album);
+  std::vector<bool> seen(candidates.size());
+  for (size_t i : order) {
+    if (i >= candidates.size() || seen[i]) std::abort();
+    seen[i] = true;
+  }
 }
 
 void CheckCovers(const TCustomAudioCoverGrabber& grabber, std::string_view domain) {
@@ -60,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 2: {
         CheckAlbums(ParseITunesSearch(body), body);
+        CheckMatch(ParseITunesSearch(body));
         static TITunesGrabber grabber;
         grabber.ListCovers(body, "Abba", "Gold");
         CheckCovers(grabber, TITunesGrabber::kImageHost);
@@ -67,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: {
         CheckAlbums(ParseDeezerSearch(body), body);
+        CheckMatch(ParseDeezerSearch(body));
         static TDeezerGrabber grabber;
         grabber.ListCovers(body, "Abba", "Gold");
         CheckCovers(grabber, TDeezerGrabber::kImageHost);

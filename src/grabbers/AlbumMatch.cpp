@@ -25,14 +25,22 @@ bool IsEditionWord(const std::u32string& w) {
                    U"remasterizada", U"remasterise", U"remasterisee", U"remasterisé", U"rimasterizzato",
                    U"rimasterizzata", U"remasterizzato", U"especial", U"speciale", U"spezial", U"comemorativa",
                    U"conmemorativa", U"commemorativa", U"aniversario", U"anniversario", U"anniversaire",
-                   U"ampliada", U"deluxe-edition"});
+                   U"ampliada", U"remastering", U"remasterizacion", U"standard", U"ep"});
+}
+
+// Edition words strong enough to carry a name or two beside them: "(2018 Bob Ludwig Remastering)".
+bool IsStrongEditionWord(const std::u32string& w) {
+  return OneOf(w, {U"remastered", U"remaster", U"remastering", U"deluxe", U"anniversary", U"expanded", U"reissue",
+                   U"remasterizado", U"remasterizada", U"rimasterizzato", U"remasterise", U"remasterisee",
+                   U"aniversario", U"anniversario", U"jubilaumsausgabe"});
 }
 
 // Words that may stand beside the words of a note without making it another record.
 bool IsFillerWord(const std::u32string& w) {
   if (OneOf(w, {U"the", U"a", U"an", U"of", U"&", U",", U"de", U"del", U"da", U"do", U"di", U"la", U"el", U"le",
                 U"les", U"des", U"der", U"die", U"das", U"year", U"years", U"th", U"st", U"nd", U"rd", U"re",
-                U"anos", U"ans", U"jahre", U"edition"}))
+                U"anos", U"ans", U"jahre", U"edition", U"with", U"mit", U"con", U"com", U"avec", U"us", U"uk",
+                U"international"}))
     return true;
   if (NumberValue(w, false) != 0) return true;
   // An ordinal: "25th", "1st", "20e", "10º".
@@ -47,7 +55,9 @@ bool IsFillerWord(const std::u32string& w) {
 bool IsOtherRecordWord(const std::u32string& w) {
   return OneOf(w, {U"live", U"remix", U"remixes", U"remixed", U"acoustic", U"unplugged", U"instrumental",
                    U"instrumentals", U"karaoke", U"demo", U"demos", U"covers", U"tribute", U"session", U"sessions",
-                   U"sides", U"disc", U"disk", U"cd", U"edit", U"dub", U"redux", U"taylor", U"taylors"});
+                   U"sides", U"disc", U"disk", U"cd", U"edit", U"dub", U"redux", U"taylor", U"taylors", U"concert",
+                   U"concerts", U"vivo", U"directo", U"konzert", U"concierto", U"bootleg", U"rehearsals",
+                   U"outtakes", U"rarities"});
 }
 
 bool IsSoundtrackWord(const std::u32string& w) {
@@ -76,14 +86,16 @@ bool IsNote(std::u32string_view text, bool bracketed) {
   if (words.empty()) return false;
   if (bracketed && IsFeatWord(words.front())) return true;  // "(feat. Pharrell Williams)"
   if (std::any_of(words.begin(), words.end(), IsOtherRecordWord)) return false;
-  bool edition = false, other = false;
+  bool edition = false, strong = false;
+  size_t other = 0;
   for (const std::u32string& w : words) {
     if (IsEditionWord(w))
       edition = true;
     else if (!IsFillerWord(w))
-      other = true;
+      ++other;
+    strong = strong || IsStrongEditionWord(w);
   }
-  if (edition && !other) return true;
+  if (edition && (other == 0 || (strong && other <= 2))) return true;
   // A named edition: "The Paradise Edition", "The Moonlight Edition", "Experience Edition".
   if (words.size() <= 5 && OneOf(words.back(), {U"edition", U"ausgabe", U"edicion", U"edicao", U"edizione"}))
     return true;
@@ -176,10 +188,16 @@ Words NumberWords(const Words& in) {
   return out;
 }
 
-// A name or a title folded both ways.
+constexpr int kSpellings = 3;  // Native, Latin, and Latin loosened (LooseWord)
+using Spellings = std::array<Words, kSpellings>;
+
+// A name or a title folded every way it is compared.
 struct TFolded {
-  std::array<Words, 2> Spelled;  // Native, Latin; without commas
-  std::u32string Written;        // the folded text as written (notes dropped), for names of symbols only
+  Spellings Spelled;       // without commas
+  bool Romanised = false;  // written in Cyrillic or Greek: the loosened spelling counts too
+  std::u32string Written;  // the folded text as written (notes dropped), for names of symbols only
+  Words Symbols;           // a name of symbols only, by their English names ("÷" divide)
+  Spellings Head;          // a title's part before its colon when that names a volume: "American IV"
   bool Empty() const { return Spelled[0].empty(); }
 };
 
@@ -204,15 +222,41 @@ Words WithoutArticleAndCommas(Words words) {
   return words;
 }
 
-TFolded FoldTitle(std::u16string_view title, bool dropNotes, bool* hadNotes = nullptr) {
-  const std::u32string folded = FoldText(title);
-  bool dropped = false;
-  std::u32string_view core = dropNotes ? DropNotes(folded, &dropped) : TrimSpaces(folded);
-  if (hadNotes) *hadNotes = dropped;
+bool HasRomanisedScript(std::u32string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char32_t c) { return (c >= 0x370 && c <= 0x3FF) || (c >= 0x400 && c <= 0x52F); });
+}
+
+Spellings SpellAll(const Words& words, bool numbers) {
+  Spellings out;
+  for (int s = 0; s < 2; ++s) {
+    Words spelled;
+    for (const std::u32string& w : words) spelled.push_back(SpellWord(w, s == 0 ? TSpelling::Native : TSpelling::Latin));
+    out[s] = numbers ? NumberWords(spelled) : std::move(spelled);
+  }
+  for (const std::u32string& w : out[1]) out[2].push_back(w[0] == U'#' ? w : LooseWord(w));
+  return out;
+}
+
+// Names of symbols that artists give albums and that tags spell out: Ed Sheeran's "÷" and "+",
+// Justice's "†".
+Words SymbolWords(std::u32string_view written) {
+  Words out;
+  for (char32_t c : written) {
+    const char32_t* name = c == 0xF7 ? U"divide" : c == 0xD7 ? U"multiply" : c == U'+' ? U"plus" : c == U'=' ? U"equals"
+                           : c == U'-' || c == 0x2212 ? U"subtract" : c == 0x2020 ? U"cross" : c == 0x221E ? U"infinity"
+                                                                                                            : nullptr;
+    if (name) out.emplace_back(name);
+    else if (c != U' ') return {};
+  }
+  return out;
+}
+
+Words TitleWords(std::u32string_view core, bool dropNotes, bool tagSide) {
   Words words = SplitWords(core);
-  // A trailing "OST" or "Soundtrack" outside brackets: "Amelie OST".
   if (dropNotes) {
-    while (words.size() >= 2 && OneOf(words.back(), {U"ost", U"soundtrack"})) {
+    // A trailing "OST" or "Soundtrack" outside brackets: "Amelie OST"; in a tag, "EP" too ("Tame
+    // Impala EP"), where a listing's "Hybrid Theory EP" is a record of its own.
+    while (words.size() >= 2 && (OneOf(words.back(), {U"ost", U"soundtrack"}) || (tagSide && words.back() == U"ep"))) {
       words.pop_back();
       if (words.size() >= 2 && words.back() == U"original") words.pop_back();
     }
@@ -223,28 +267,43 @@ TFolded FoldTitle(std::u16string_view title, bool dropNotes, bool* hadNotes = nu
       words.resize(i);
       break;
     }
+  return words;
+}
+
+TFolded FoldTitle(std::u16string_view title, bool dropNotes, bool tagSide = false) {
+  const std::u32string folded = FoldText(title);
+  bool dropped = false;
+  const std::u32string_view core = dropNotes ? DropNotes(folded, &dropped) : TrimSpaces(folded);
+  Words words = TitleWords(core, dropNotes, tagSide);
   TFolded out;
   out.Written = Collapse(core);
-  if (OnlyAnds(words)) return out;
-  words = WithoutArticleAndCommas(std::move(words));
-  for (int s = 0; s < 2; ++s) {
-    Words spelled;
-    for (const std::u32string& w : words) spelled.push_back(SpellWord(w, s == 0 ? TSpelling::Native : TSpelling::Latin));
-    out.Spelled[s] = NumberWords(spelled);
+  out.Romanised = HasRomanisedScript(core);
+  if (OnlyAnds(words)) {
+    out.Symbols = SymbolWords(out.Written);
+    return out;
+  }
+  out.Spelled = SpellAll(WithoutArticleAndCommas(std::move(words)), true);
+  const size_t colon = core.find(U':');
+  if (dropNotes && colon != std::u32string_view::npos && colon > 0) {
+    Spellings head = SpellAll(WithoutArticleAndCommas(TitleWords(core.substr(0, colon), true, tagSide)), true);
+    const bool volume = std::any_of(head[0].begin(), head[0].end(), [](const std::u32string& w) { return w[0] == U'#'; });
+    if (volume && head[0].size() >= 2) out.Head = std::move(head);
   }
   return out;
 }
 
 struct TArtist {
   TFolded Full;
-  std::array<Words, 2> FirstCredit;  // empty when the credit names one artist
+  Spellings FirstCredit;  // empty when the credit names one artist
 };
 
 bool IsVariousArtists(const std::u32string& joined) {
-  return OneOf(joined, {U"various", U"variousartists", U"va", U"verschiedene", U"verschiedeneinterpreten",
-                        U"diverse", U"diverseinterpreten", U"artistesdivers", U"artistesvaries", U"variosartistas",
-                        U"varios", U"artistivari", U"variosinterpretes", U"variousperformers", U"razniispolniteli",
-                        U"raznyeispolniteli"});
+  // Including what people put in a compilation's or a soundtrack's artist field.
+  return OneOf(joined, {U"various", U"variousartists", U"variousartist", U"va", U"verschiedene",
+                        U"verschiedeneinterpreten", U"diverse", U"diverseinterpreten", U"artistesdivers",
+                        U"artistesvaries", U"multiinterpretes", U"variosartistas", U"varios", U"artistivari",
+                        U"variosinterpretes", U"variousperformers", U"razniispolniteli", U"raznyeispolniteli",
+                        U"compilation", U"sampler", U"soundtrack", U"ost", U"originalsoundtrack"});
 }
 
 std::u32string Joined(const Words& words) {
@@ -263,23 +322,20 @@ TArtist FoldArtist(std::u16string_view name) {
     }
   TArtist out;
   out.Full.Written = Collapse(folded);
+  out.Full.Romanised = HasRomanisedScript(folded);
   if (OnlyAnds(words)) return out;
-  // The first of several credited names: up to "&", ",", "with" or "vs".
+  // The first of several credited names: up to "&", ",", "vs".
   Words first;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0 && OneOf(words[i], {U"&", U",", U"vs", U"versus"})) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (OneOf(words[i], {U"&", U",", U"vs", U"versus"})) {
       first.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
-  words = WithoutArticleAndCommas(std::move(words));
-  first = WithoutArticleAndCommas(std::move(first));
-  for (int s = 0; s < 2; ++s) {
-    const TSpelling spelling = s == 0 ? TSpelling::Native : TSpelling::Latin;
-    for (const std::u32string& w : words) out.Full.Spelled[s].push_back(SpellWord(w, spelling));
-    for (const std::u32string& w : first) out.FirstCredit[s].push_back(SpellWord(w, spelling));
-    if (IsVariousArtists(Joined(out.Full.Spelled[s]))) out.Full.Spelled[s] = {U"variousartists"};
-  }
+  out.Full.Spelled = SpellAll(WithoutArticleAndCommas(std::move(words)), false);
+  if (!first.empty()) out.FirstCredit = SpellAll(WithoutArticleAndCommas(std::move(first)), false);
+  for (Words& w : out.Full.Spelled)
+    if (IsVariousArtists(Joined(w))) w = {U"variousartists"};
   return out;
 }
 
@@ -333,7 +389,11 @@ int WordCloseness(const Words& a, const Words& b) {
     if (ca[i] == cb[i]) continue;
     if (isNumber(ca[i]) || isNumber(cb[i])) return 0;
     const size_t shorter = std::min(ca[i].size(), cb[i].size());
+    // No word of a real title is this long; a hostile one is not worth a quadratic comparison.
+    if (std::max(ca[i].size(), cb[i].size()) > 64) return 0;
     const size_t allowed = shorter >= 9 ? 2 : shorter >= 5 ? 1 : 0;
+    // A plural is another word: "Romance" and "Romances" are two records.
+    if (ca[i] + U"s" == cb[i] || cb[i] + U"s" == ca[i]) return 0;
     const size_t d = EditDistance(ca[i], cb[i]);
     if (d > allowed) return 0;
     slips += d;
@@ -341,23 +401,25 @@ int WordCloseness(const Words& a, const Words& b) {
   return slips > ca.size() ? 0 : static_cast<int>(90 - 4 * slips);
 }
 
-// The best closeness over the spellings: each side Native or Latin.
-int FoldedCloseness(const TFolded& a, const TFolded& b) {
-  if (a.Empty() || b.Empty()) {
-    // A name of symbols only ("!!!", "÷", "†") is compared as written.
-    return a.Empty() && b.Empty() && !a.Written.empty() && a.Written == b.Written ? 100 : 0;
-  }
+// The best closeness over the spellings: each side Native or Latin, or both loosened when either
+// was romanised.
+int SpelledCloseness(const Spellings& a, const Spellings& b, bool romanised) {
   int best = 0;
   for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) best = std::max(best, WordCloseness(a.Spelled[i], b.Spelled[j]) - (i != j ? 1 : 0));
+    for (int j = 0; j < 2; ++j) best = std::max(best, WordCloseness(a[i], b[j]) - (i != j ? 1 : 0));
+  if (romanised && best < 95) best = std::max(best, WordCloseness(a[2], b[2]) - 5);
   return best;
 }
 
-int SpelledCloseness(const std::array<Words, 2>& a, const std::array<Words, 2>& b) {
-  int best = 0;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) best = std::max(best, WordCloseness(a[i], b[j]));
-  return best;
+int FoldedCloseness(const TFolded& a, const TFolded& b) {
+  if (a.Empty() && b.Empty()) {
+    // A name of symbols only ("!!!", "÷", "†") is compared as written.
+    return !a.Written.empty() && a.Written == b.Written ? 100 : 0;
+  }
+  // Or by the symbols' names: a tag's "Divide" for "÷".
+  if (a.Empty()) return !a.Symbols.empty() && a.Symbols == b.Spelled[0] ? 90 : 0;
+  if (b.Empty()) return !b.Symbols.empty() && b.Symbols == a.Spelled[0] ? 90 : 0;
+  return SpelledCloseness(a.Spelled, b.Spelled, a.Romanised || b.Romanised);
 }
 
 // The listing's title without the artist's name in front ("Toto IV", "Bob Dylan's Greatest
@@ -375,23 +437,32 @@ Words WithoutArtistPrefix(const Words& title, const Words& artist) {
 int TitleCloseness(const TFolded& tag, const TFolded& listed, const TArtist& artist) {
   int best = FoldedCloseness(tag, listed);
   if (best >= 95 || tag.Empty() || listed.Empty()) return best;
-  for (int s = 0; s < 2; ++s)
-    for (int t = 0; t < 2; ++t) {
-      const Words rest = WithoutArtistPrefix(listed.Spelled[s], artist.Full.Spelled[t]);
-      if (rest.empty()) continue;
-      for (int u = 0; u < 2; ++u) best = std::max(best, WordCloseness(tag.Spelled[u], rest) - 10);
-    }
+  const bool romanised = tag.Romanised || listed.Romanised;
+  // "American IV: The Man Comes Around" for "American IV": a volume's subtitle left out.
+  if (!listed.Head[0].empty()) best = std::max(best, SpelledCloseness(tag.Spelled, listed.Head, romanised) - 12);
+  Spellings rest;
+  for (int k = 0; k < kSpellings; ++k) rest[k] = WithoutArtistPrefix(listed.Spelled[k], artist.Full.Spelled[k]);
+  if (!rest[0].empty() || !rest[1].empty()) best = std::max(best, SpelledCloseness(tag.Spelled, rest, romanised) - 10);
   return best;
 }
 
 int ArtistCloseness(const TArtist& tag, const TArtist& listed) {
   const int full = FoldedCloseness(tag.Full, listed.Full);
   if (full > 0) return full;
+  if (tag.Full.Empty() || listed.Full.Empty()) return 0;
+  const bool romanised = tag.Full.Romanised || listed.Full.Romanised;
+  // A two-word name in the other order: "Utada Hikaru", "Hikaru Utada".
+  for (int k = 0; k < 2; ++k) {
+    const Words& a = tag.Full.Spelled[k];
+    const Words& b = listed.Full.Spelled[k];
+    if (a.size() == 2 && b.size() == 2 && a[0] == b[1] && a[1] == b[0] && a[0] != a[1]) return 85;
+  }
   // One of several credited names: the listing's first name is the track's artist, or the other way.
-  std::array<Words, 2> tagFull = tag.Full.Spelled, listedFull = listed.Full.Spelled;
   int credit = 0;
-  if (!listed.FirstCredit[0].empty()) credit = std::max(credit, SpelledCloseness(tagFull, listed.FirstCredit));
-  if (!tag.FirstCredit[0].empty()) credit = std::max(credit, SpelledCloseness(tag.FirstCredit, listedFull));
+  if (!listed.FirstCredit[0].empty())
+    credit = std::max(credit, SpelledCloseness(tag.Full.Spelled, listed.FirstCredit, romanised));
+  if (!tag.FirstCredit[0].empty())
+    credit = std::max(credit, SpelledCloseness(tag.FirstCredit, listed.Full.Spelled, romanised));
   return credit >= 95 ? credit - 15 : 0;
 }
 
@@ -402,52 +473,55 @@ std::u16string MatchKey(std::u16string_view text, bool dropEdition) {
   return ToUtf16(folded.Empty() ? folded.Written : Joined(folded.Spelled[0]));
 }
 
-TMatchVerdict JudgeMatch(const TMatchCandidate& candidate, std::u16string_view artist, std::u16string_view album) {
-  TMatchVerdict v;
+std::vector<TMatchVerdict> JudgeMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
+                                        std::u16string_view album) {
+  std::vector<TMatchVerdict> verdicts(candidates.size());
   const TArtist tagArtist = FoldArtist(artist);
-  const TFolded tagTitle = FoldTitle(album, true);
-  if ((tagArtist.Full.Empty() && tagArtist.Full.Written.empty()) || (tagTitle.Empty() && tagTitle.Written.empty())) {
-    v.Reason = "the track names no artist or album";
-    return v;
+  const TFolded tagTitle = FoldTitle(album, true, true);
+  const std::u16string exactKey = MatchKey(album, false);
+  const bool named = !(tagArtist.Full.Empty() && tagArtist.Full.Written.empty()) &&
+                     !(tagTitle.Empty() && tagTitle.Written.empty());
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TMatchVerdict& v = verdicts[i];
+    if (!named) {
+      v.Reason = "the track names no artist or album";
+      continue;
+    }
+    const int artistCloseness = ArtistCloseness(tagArtist, FoldArtist(candidates[i].Artist));
+    if (artistCloseness == 0) {
+      v.Reason = "another artist";
+      continue;
+    }
+    const int titleCloseness = TitleCloseness(tagTitle, FoldTitle(candidates[i].Album, true), tagArtist);
+    if (titleCloseness == 0) {
+      v.Reason = "another title";
+      continue;
+    }
+    v.Matches = true;
+    v.Closeness = (artistCloseness + titleCloseness) / 2;
+    v.ExactTitle = MatchKey(candidates[i].Album, false) == exactKey;
   }
-  const int artistCloseness = ArtistCloseness(tagArtist, FoldArtist(candidate.Artist));
-  if (artistCloseness == 0) {
-    v.Reason = "another artist";
-    return v;
-  }
-  const int titleCloseness = TitleCloseness(tagTitle, FoldTitle(candidate.Album, true), tagArtist);
-  if (titleCloseness == 0) {
-    v.Reason = "another title";
-    return v;
-  }
-  v.Matches = true;
-  v.Closeness = (artistCloseness + titleCloseness) / 2;
-  v.ExactTitle = MatchKey(candidate.Album, false) == MatchKey(album, false);
-  return v;
+  return verdicts;
+}
+
+std::vector<size_t> RankMatches(const std::vector<TMatchCandidate>& candidates,
+                                const std::vector<TMatchVerdict>& verdicts) {
+  std::vector<size_t> ranked;
+  for (size_t i = 0; i < candidates.size() && i < verdicts.size(); ++i)
+    if (verdicts[i].Matches) ranked.push_back(i);
+  std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+    const bool albumA = candidates[a].Kind == TReleaseKind::Album, albumB = candidates[b].Kind == TReleaseKind::Album;
+    if (albumA != albumB) return albumA;
+    if (verdicts[a].ExactTitle != verdicts[b].ExactTitle) return verdicts[a].ExactTitle;
+    if (verdicts[a].Closeness != verdicts[b].Closeness) return verdicts[a].Closeness > verdicts[b].Closeness;
+    return candidates[a].PictureSize > candidates[b].PictureSize;
+  });
+  return ranked;
 }
 
 std::vector<size_t> RankMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
                                 std::u16string_view album) {
-  struct Ranked {
-    size_t index;
-    TMatchVerdict verdict;
-    bool plainAlbum;
-    int size;
-  };
-  std::vector<Ranked> ranked;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const TMatchVerdict v = JudgeMatch(candidates[i], artist, album);
-    if (v.Matches) ranked.push_back({i, v, candidates[i].Kind == TReleaseKind::Album, candidates[i].PictureSize});
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.plainAlbum != b.plainAlbum) return a.plainAlbum;
-    if (a.verdict.ExactTitle != b.verdict.ExactTitle) return a.verdict.ExactTitle;
-    if (a.verdict.Closeness != b.verdict.Closeness) return a.verdict.Closeness > b.verdict.Closeness;
-    return a.size > b.size;
-  });
-  std::vector<size_t> out;
-  for (const Ranked& r : ranked) out.push_back(r.index);
-  return out;
+  return RankMatches(candidates, JudgeMatches(candidates, artist, album));
 }
 
 const char* ReleaseKindName(TReleaseKind kind) {

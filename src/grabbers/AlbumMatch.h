@@ -33,14 +33,17 @@ std::u16string MatchKey(std::u16string_view text, bool dropEdition);
 struct TMatchVerdict {
   bool Matches = false;
   bool ExactTitle = false;  // the same title, notes and all
-  int Closeness = 0;        // 0..100: how little had to be set aside or forgiven
+  int Closeness = 0;        // up to 100: how little had to be set aside or forgiven
   const char* Reason = "";  // why not, for the log
 };
-TMatchVerdict JudgeMatch(const TMatchCandidate& candidate, std::u16string_view artist, std::u16string_view album);
+std::vector<TMatchVerdict> JudgeMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
+                                        std::u16string_view album);
 
 // The candidates that are album by artist, best first: an album before a single or a
 // compilation, then the exact title (edition notes as the track has them), then the closer
 // match, then the larger picture; the service's order otherwise.
+std::vector<size_t> RankMatches(const std::vector<TMatchCandidate>& candidates,
+                                const std::vector<TMatchVerdict>& verdicts);
 std::vector<size_t> RankMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
                                 std::u16string_view album);
 

@@ -161,8 +161,10 @@ std::vector<std::u32string> SplitWords(std::u32string_view t) {
       continue;  // "Don't", "Guns N' Roses"
     } else if (c == U'.' && letterBefore && letterAfter) {
       continue;  // "R.E.M.", "N.W.A"; "Vol.1", "Sgt. Pepper" and "..." separate
-    } else if ((c == U'!' || c == U'$' || c == U'@') && letterBefore && letterAfter) {
-      words.back().push_back(c == U'!' ? U'i' : c == U'$' ? U's' : U'a');
+    } else if ((c == U'!' || c == U'@') && letterBefore && letterAfter) {
+      words.back().push_back(c == U'!' ? U'i' : U'a');
+    } else if (c == U'$' && (letterBefore || letterAfter)) {
+      words.back().push_back(U's');  // "Ke$ha", "$uicideboy$"
     } else if (c == U'&' || c == U'+') {
       pushWord(U"&");
     } else if (c == U',') {
@@ -173,7 +175,7 @@ std::vector<std::u32string> SplitWords(std::u32string_view t) {
   }
   if (words.back().empty()) words.pop_back();
   for (std::u32string& w : words)
-    if (w == U"and" || w == U"und" || w == U"et") w = U"&";
+    if (w == U"and" || w == U"und" || w == U"et" || w == U"y" || w == U"e") w = U"&";
   return words;
 }
 
@@ -233,6 +235,28 @@ std::u32string SpellWord(std::u32string_view word, TSpelling spelling) {
   return out;
 }
 
+std::u32string LooseWord(std::u32string_view w) {
+  std::u32string out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    char32_t c = w[i];
+    const char32_t next = i + 1 < w.size() ? w[i + 1] : 0;
+    if (next == U'h' && (c == U'k' || c == U'c' || c == U's' || c == U'z' || c == U'p')) {
+      c = c == U'k' ? U'h' : c == U'p' ? U'f' : c;  // kh h, ch c, sh s, zh z, ph f
+      ++i;
+    } else if ((c == U't' && (next == U's' || next == U'z'))) {
+      c = U'c';  // ts, tz
+      ++i;
+    } else if (c == U'y' || c == U'j') {
+      c = U'i';
+    } else if (c == U'w') {
+      c = U'v';
+    }
+    if (!out.empty() && out.back() == c) continue;  // doubled letters
+    out.push_back(c);
+  }
+  return out;
+}
+
 int NumberValue(std::u32string_view w, bool words) {
   if (w.empty()) return 0;
   if (std::all_of(w.begin(), w.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
@@ -258,7 +282,10 @@ int NumberValue(std::u32string_view w, bool words) {
   } kWords[] = {{U"one", 1},   {U"two", 2},    {U"three", 3}, {U"four", 4},   {U"five", 5},  {U"six", 6},
                 {U"seven", 7}, {U"eight", 8},  {U"nine", 9},  {U"ten", 10},   {U"uno", 1},   {U"dos", 2},
                 {U"tres", 3},  {U"cuatro", 4}, {U"cinco", 5}, {U"eins", 1},   {U"zwei", 2},  {U"drei", 3},
-                {U"vier", 4},  {U"funf", 5},   {U"un", 1},    {U"deux", 2},   {U"trois", 3}, {U"quatre", 4}};
+                {U"vier", 4},  {U"funf", 5},   {U"un", 1},    {U"deux", 2},   {U"trois", 3}, {U"quatre", 4},
+                {U"seis", 6},  {U"siete", 7},  {U"ocho", 8},  {U"nueve", 9},  {U"diez", 10}, {U"sechs", 6},
+                {U"sieben", 7}, {U"acht", 8},  {U"neun", 9},  {U"zehn", 10},  {U"cinq", 5},  {U"sept", 7},
+                {U"huit", 8},  {U"neuf", 9},   {U"dix", 10}};
   for (const auto& n : kWords)
     if (w == n.word) return n.value;
   return 0;

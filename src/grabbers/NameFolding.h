@@ -11,10 +11,11 @@
 std::u32string FoldText(std::u16string_view text);
 
 // The folded text cut into words. Letters and digits make words; an apostrophe, a backtick, an
-// acute accent or a single dot between letters joins ("Don't", "R.E.M."); "!", "$" and "@"
-// between letters stand for i, s and a ("P!nk", "Ke$ha"); "&", "+" and the word "and" in English,
-// German and French become the word "&"; a comma is kept as the word "," so that a credit list
-// can be told apart from one name. Everything else separates.
+// acute accent or a single dot after a letter joins ("Don't", "R.E.M."); "!" and "@" between
+// letters, and "$" beside one, stand for i, a and s ("P!nk", "Ke$ha", "$uicideboy$"); "&", "+"
+// and "and" in English, German, French, Spanish and Portuguese become the word "&"; a comma is
+// kept as the word "," so that a credit list can be told apart from one name. Everything else
+// separates.
 std::vector<std::u32string> SplitWords(std::u32string_view folded);
 
 // How a word's letters are written out for comparison.
@@ -26,6 +27,10 @@ enum class TSpelling {
   Latin,
 };
 std::u32string SpellWord(std::u32string_view word, TSpelling spelling);
+
+// A romanised word with the differences between romanisations evened out (kh h, ch c, sh s,
+// zh z, ts c, y and j i, w v, doubled letters single): "Jakhachi" and "Jahači", "Elzi" and "Elzy".
+std::u32string LooseWord(std::u32string_view latin);
 
 // The value of a volume or part number written as digits, a Roman numeral (I to XXXIX) or, with
 // words, a number word (one to ten in English, Spanish, German and French); 0 when it is none.

@@ -116,11 +116,12 @@ void TServiceGrabber::Refused(TRateGate& gate, const std::string& reason) {
 void TServiceGrabber::ListMatches(const std::vector<TMatchCandidate>& candidates, std::vector<TOkladka> covers,
                                   const std::string& artist, const std::string& album) {
   ClearCovers();
-  const std::vector<size_t> order = RankMatches(candidates, sleevo::SystemToWide(artist), sleevo::SystemToWide(album));
+  const std::vector<TMatchVerdict> verdicts =
+      JudgeMatches(candidates, sleevo::SystemToWide(artist), sleevo::SystemToWide(album));
+  const std::vector<size_t> order = RankMatches(candidates, verdicts);
   AddLog("-------");
-  const std::u16string wideArtist = sleevo::SystemToWide(artist), wideAlbum = sleevo::SystemToWide(album);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const TMatchVerdict v = JudgeMatch(candidates[i], wideArtist, wideAlbum);
+    const TMatchVerdict& v = verdicts[i];
     AddLog(covers[i].Title + " [" + ReleaseKindName(candidates[i].Kind) + ", " +
            std::to_string(candidates[i].PictureSize) + " px]: " +
            (v.Matches ? "matches (" + std::to_string(v.Closeness) + "%)" : std::string("not this album (") + v.Reason + ")"));

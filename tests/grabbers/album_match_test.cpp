@@ -126,8 +126,8 @@ std::vector<std::string> Fields(const std::string& text) {
   return out;
 }
 
-std::vector<TableCase> LoadTable() {
-  std::ifstream in(std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/match_cases.txt");
+std::vector<TableCase> LoadTable(const char* name) {
+  std::ifstream in(std::string(SLEEVO_SOURCE_DIR) + "/tests/grabbers/" + name);
   std::vector<TableCase> cases;
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
@@ -151,9 +151,12 @@ std::vector<TableCase> LoadTable() {
   return cases;
 }
 
-TEST(AlbumMatch, CatalogueTable) {
-  const std::vector<TableCase> cases = LoadTable();
-  ASSERT_GE(cases.size(), 200u);
+// Both tables: ours, and one written apart from the code from the same conventions.
+class CatalogueTable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CatalogueTable, TakesTheRightAlbumAndNothingElse) {
+  const std::vector<TableCase> cases = LoadTable(GetParam());
+  ASSERT_GE(cases.size(), 150u);
   int listed = 0, taken = 0, right = 0;
   for (const TableCase& c : cases) {
     const std::vector<size_t> order = RankMatches(c.candidates, U(c.artist.c_str()), U(c.album.c_str()));
@@ -172,9 +175,11 @@ TEST(AlbumMatch, CatalogueTable) {
     if (hasRight && order.empty() && !c.knownMiss) why += " the right album is listed but nothing is taken;";
     EXPECT_TRUE(why.empty()) << "line " << c.line << " (" << c.artist << " | " << c.album << "):" << why;
   }
-  std::printf("catalogue table: %zu cases, right album listed in %d, taken in %d, %d of the %d taken right\n",
+  std::printf("%s: %zu cases, right album listed in %d, taken in %d, %d of the %d taken right\n", GetParam(),
               cases.size(), listed, right, right, taken);
 }
+
+INSTANTIATE_TEST_SUITE_P(AlbumMatch, CatalogueTable, ::testing::Values("match_cases.txt", "match_cases_heldout.txt"));
 
 using namespace std::chrono;
 
