@@ -74,11 +74,7 @@ bool IsSoundtrackCore(const std::u32string& w) {
 
 bool IsFeatWord(const std::u32string& w) { return OneOf(w, {U"feat", U"ft", U"featuring", U"starring"}); }
 
-Words NoteWords(std::u32string_view note) {
-  Words words;
-  for (const std::u32string& w : SplitWords(note)) words.push_back(SpellWord(w, TSpelling::Native));
-  return words;
-}
+Words NoteWords(std::u32string_view note) { return SpellWords(SplitWords(note), TSpelling::Native); }
 
 // Whether the text of a bracket or a dashed tail is a note about the same record.
 bool IsNote(std::u32string_view text, bool bracketed) {
@@ -229,8 +225,7 @@ bool HasRomanisedScript(std::u32string_view text) {
 Spellings SpellAll(const Words& words, bool numbers) {
   Spellings out;
   for (int s = 0; s < 2; ++s) {
-    Words spelled;
-    for (const std::u32string& w : words) spelled.push_back(SpellWord(w, s == 0 ? TSpelling::Native : TSpelling::Latin));
+    Words spelled = SpellWords(words, s == 0 ? TSpelling::Native : TSpelling::Latin);
     out[s] = numbers ? NumberWords(spelled) : std::move(spelled);
   }
   for (const std::u32string& w : out[1]) out[2].push_back(w[0] == U'#' ? w : LooseWord(w));
@@ -485,6 +480,12 @@ std::vector<TMatchVerdict> JudgeMatches(const std::vector<TMatchCandidate>& cand
     TMatchVerdict& v = verdicts[i];
     if (!named) {
       v.Reason = "the track names no artist or album";
+      continue;
+    }
+    // The longest real album titles run to a few hundred characters; a listing far past that is
+    // not worth folding, a thousand times over in a hostile answer.
+    if (candidates[i].Artist.size() > kMaxMatchedName || candidates[i].Album.size() > kMaxMatchedName) {
+      v.Reason = "a name too long for a record";
       continue;
     }
     const int artistCloseness = ArtistCloseness(tagArtist, FoldArtist(candidates[i].Artist));

@@ -36,6 +36,8 @@ struct TMatchVerdict {
   int Closeness = 0;        // up to 100: how little had to be set aside or forgiven
   const char* Reason = "";  // why not, for the log
 };
+// A listed artist or title longer than this (UTF-16 units) is refused unread.
+inline constexpr size_t kMaxMatchedName = 2048;
 std::vector<TMatchVerdict> JudgeMatches(const std::vector<TMatchCandidate>& candidates, std::u16string_view artist,
                                         std::u16string_view album);
 

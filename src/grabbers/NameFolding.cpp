@@ -179,11 +179,19 @@ std::vector<std::u32string> SplitWords(std::u32string_view t) {
   return words;
 }
 
-std::u32string SpellWord(std::u32string_view word, TSpelling spelling) {
+std::vector<std::u32string> SpellWords(const std::vector<std::u32string>& words, TSpelling spelling) {
+  // All the words through utf8proc at once, a unit separator between them: one call per text,
+  // however many words a hostile title has.
+  constexpr char32_t kSeparator = 0x1F;
   std::u32string first;
-  if (spelling == TSpelling::Latin) {
-    for (char32_t c : word) {
-      if (const char* cyr = CyrillicLatin(c)) {
+  bool ascii = true;
+  for (size_t n = 0; n < words.size(); ++n) {
+    if (n > 0) first.push_back(kSeparator);
+    for (char32_t c : words[n]) {
+      ascii = ascii && c < 0x80;
+      if (spelling != TSpelling::Latin) {
+        first.push_back(c);
+      } else if (const char* cyr = CyrillicLatin(c)) {
         Append(first, cyr);
       } else if (c == 0xE4 || c == 0xF6 || c == 0xFC) {  // ä ö ü
         first.push_back(c == 0xE4 ? U'a' : c == 0xF6 ? U'o' : U'u');
@@ -194,44 +202,52 @@ std::u32string SpellWord(std::u32string_view word, TSpelling spelling) {
         first.push_back(c);
       }
     }
-  } else {
-    first.assign(word);
   }
-  const std::u32string bare = StripMarks(first);
-  std::u32string out;
-  out.reserve(bare.size());
+  const std::u32string bare = ascii ? first : StripMarks(first);
+  std::vector<std::u32string> out(words.empty() ? 0 : 1);
+  bool start = true;
   for (size_t i = 0; i < bare.size(); ++i) {
     const char32_t c = bare[i];
+    std::u32string& w = out.back();
+    const bool atStart = start;
+    start = false;
+    if (c == kSeparator) {
+      out.emplace_back();
+      start = true;
+      continue;
+    }
     if (const char* base = LatinBase(c)) {
-      Append(out, base);
+      Append(w, base);
       continue;
     }
     if (spelling != TSpelling::Latin) {
-      out.push_back(c);
+      w.push_back(c);
       continue;
     }
     const char32_t next = i + 1 < bare.size() ? bare[i + 1] : 0;
     if ((c == 0x3B1 || c == 0x3B5 || c == 0x3BF) && next == 0x3C5) {  // αυ ευ ου
       if (c == 0x3BF) {
-        Append(out, "ou");
+        Append(w, "ou");
       } else {
-        out.push_back(c == 0x3B1 ? U'a' : U'e');
+        w.push_back(c == 0x3B1 ? U'a' : U'e');
         const char32_t after = i + 2 < bare.size() ? bare[i + 2] : 0;
-        out.push_back(after == 0 || GreekVoicelessNext(after) ? U'f' : U'v');
+        w.push_back(after == 0 || after == kSeparator || GreekVoicelessNext(after) ? U'f' : U'v');
       }
       ++i;
-    } else if (i == 0 && c == 0x3BC && next == 0x3C0) {  // μπ at the start: b
-      out.push_back(U'b');
+    } else if (atStart && c == 0x3BC && next == 0x3C0) {  // μπ at the start: b
+      w.push_back(U'b');
       ++i;
-    } else if (i == 0 && c == 0x3BD && next == 0x3C4) {  // ντ at the start: d
-      out.push_back(U'd');
+    } else if (atStart && c == 0x3BD && next == 0x3C4) {  // ντ at the start: d
+      w.push_back(U'd');
       ++i;
     } else if (const char* greek = GreekLatin(c)) {
-      Append(out, greek);
+      Append(w, greek);
     } else {
-      out.push_back(c);
+      w.push_back(c);
     }
   }
+  // A word of marks alone is no word.
+  out.erase(std::remove_if(out.begin(), out.end(), [](const std::u32string& w) { return w.empty(); }), out.end());
   return out;
 }
 

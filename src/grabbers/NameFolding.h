@@ -18,7 +18,7 @@ std::u32string FoldText(std::u16string_view text);
 // separates.
 std::vector<std::u32string> SplitWords(std::u32string_view folded);
 
-// How a word's letters are written out for comparison.
+// How the words' letters are written out for comparison.
 enum class TSpelling {
   // Accents stripped, the Latin letters without a decomposition by their base (đ d, ł l, ø o,
   // æ ae, þ th); other scripts as they are.
@@ -26,7 +26,7 @@ enum class TSpelling {
   // Cyrillic and Greek romanised, German ä ö ü as ae oe ue and đ as dj, then as Native.
   Latin,
 };
-std::u32string SpellWord(std::u32string_view word, TSpelling spelling);
+std::vector<std::u32string> SpellWords(const std::vector<std::u32string>& words, TSpelling spelling);
 
 // A romanised word with the differences between romanisations evened out (kh h, ch c, sh s,
 // zh z, ts c, y and j i, w v, doubled letters single): "Jakhachi" and "Jahači", "Elzi" and "Elzy".

@@ -61,6 +61,7 @@ TEST(AlbumMatch, RanksTheExactAlbumThenAlbumsThenTheLargerPicture) {
   const auto C = [](const char* artist, const char* album, K kind = K::Album, int size = 1000) {
     return TMatchCandidate{U(artist), U(album), kind, size};
   };
+  const std::string overlong(3000, 'a');
   struct {
     const char* name;
     std::vector<TMatchCandidate> candidates;
@@ -82,6 +83,8 @@ TEST(AlbumMatch, RanksTheExactAlbumThenAlbumsThenTheLargerPicture) {
       {"largerPicture", {C("ABBA", "Gold", K::Album, 500), C("ABBA", "Gold", K::Album, 1000)}, "ABBA", "Gold", {1, 0}},
       {"serviceOrderAmongEquals", {C("ABBA", "Gold"), C("Abba", "GOLD")}, "ABBA", "Gold", {0, 1}},
       {"noTags", {C("", "")}, "", "", {}},
+      // Past the bound a listing is refused unread, even one that would match.
+      {"overlongListing", {C("ABBA", overlong.c_str())}, "ABBA", overlong.c_str(), {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RankMatches(c.candidates, U(c.artist), U(c.album)), c.expected) << c.name;
