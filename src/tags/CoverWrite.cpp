@@ -27,11 +27,11 @@ TOtherFormat CheckCoverWritable(const std::string& track) {
   // Pictures stay in the file: only the structure is walked, and every bound of the walk holds.
   const TOtherTags read = ReadOtherTags(track, false, true);
   if (!read.Valid)
-    throw ECoverWriteError("Cannot store a cover in \"" + track + "\": it is not a " + name + " track that can be read (" +
+    throw ECoverWriteError("Cannot store a cover in \"" + track + "\": no " + name + " stream could be read (" +
                            ProblemList(read.Problems) + "); nothing written");
   if (!CoverWritable(read.Format))
-    throw ECoverWriteError(std::string("Cannot store a cover in an ") + OtherFormatName(read.Format) +
-                           " track; nothing written");
+    throw ECoverWriteError(std::string("Cannot store a cover in ") + OtherFormatName(read.Format) +
+                           " tracks; nothing written");
   if (!read.Whole)
     throw ECoverWriteError("Cannot rewrite the " + std::string(OtherFormatName(read.Format)) +
                            " track: it could not be read whole (" + ProblemList(read.Problems) + "); nothing written");
