@@ -195,6 +195,7 @@ TCoverEditResult WriteFlacCover(TCopyBuilder& out, const TCoverEdit& edit) {
 
   if (edit.Attach) {
     if (frontKept) throw TNothingToWrite{};
+    if (blocks.size() >= kMaxFlacBlocks) FlacRefused("as many metadata blocks as a track may hold");
     TFlacBlock picture;
     picture.Fresh = true;
     picture.Type = kPicture;

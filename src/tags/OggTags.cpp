@@ -218,13 +218,6 @@ bool OggFieldNameIs(std::string_view field, std::string_view upper) {
 
 std::string Le32Bytes(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// The comment packet taken apart: its fields keep their bytes, only the list around them changes.
-struct TCommentPacket {
-  std::string Head;                 // codec prefix, vendor length and vendor
-  std::vector<std::string_view> Fields;
-  std::string_view Tail;            // Vorbis's framing bit, and whatever follows the fields
-};
-
 }  // namespace
 
 TCoverEditResult WriteOggCover(TCopyBuilder& out, const TCoverEdit& edit, TOtherFormat format) {
@@ -280,27 +273,20 @@ TCoverEditResult WriteOggCover(TCopyBuilder& out, const TCoverEdit& edit, TOther
   const uint64_t vendor = Le32(p, at);
   if (vendor > p.size() - at - 8) OggRefused(format, "a comment vendor larger than the comment");
   at += 4 + size_t(vendor);
-  TCommentPacket comment;
-  comment.Head.assign(p.substr(0, at));
   const uint32_t count = Le32(p, at);
   at += 4;
+  // Fields are walked, not listed: a packet of millions of empty fields costs no more memory.
+  const size_t fieldsAt = at;
+  size_t removedAt = 0, removedSize = 0;
+  TCoverEditResult result;
   for (uint32_t i = 0; i < count; ++i) {
     if (p.size() - at < 4) OggRefused(format, "comment fields counted beyond the comment");
     const uint64_t length = Le32(p, at);
     if (length > p.size() - at - 4) OggRefused(format, "a comment field larger than the comment");
-    comment.Fields.push_back(p.substr(at, size_t(4 + length)));
+    const std::string_view field = p.substr(at + 4, size_t(length));
+    const size_t fieldAt = at;
     at += size_t(4 + length);
-  }
-  comment.Tail = p.substr(at);
-  if (format == TOtherFormat::OggVorbis && (comment.Tail.empty() || !(uint8_t(comment.Tail[0]) & 1)))
-    OggRefused(format, "a comment packet without its framing bit");
-
-  TCoverEditResult result;
-  std::string added;
-  size_t removed = comment.Fields.size();
-  // Pictures in the order the walk lists them: structured ones and the older COVERART alike.
-  for (size_t i = 0; i < comment.Fields.size(); ++i) {
-    const std::string_view field = comment.Fields[i].substr(4);
+    // Pictures in the order the walk lists them: structured ones and the older COVERART alike.
     const bool structured = OggFieldNameIs(field, "METADATA_BLOCK_PICTURE");
     if (!structured && !OggFieldNameIs(field, "COVERART")) continue;
     TBase64Source source(field.substr(field.find('=') + 1));
@@ -313,42 +299,56 @@ TCoverEditResult WriteOggCover(TCopyBuilder& out, const TCoverEdit& edit, TOther
       head.Type = kNoPictureType;
       head.DataSize = source.Size();
     }
-    if (removed == comment.Fields.size()) {
-      removed = i;
+    if (removedSize == 0) {
+      removedAt = fieldAt;
+      removedSize = size_t(4 + length);
       result.PictureType = head.Type;
       result.Bytes = head.DataSize;
     }
     if (structured && head.Type == 3 && head.DataAt - 32 - head.Mime.size() == 0 && edit.Attach) throw TNothingToWrite{};
   }
+  const std::string_view tail = p.substr(at);
+  if (format == TOtherFormat::OggVorbis && (tail.empty() || !(uint8_t(tail[0]) & 1)))
+    OggRefused(format, "a comment packet without its framing bit");
+
+  std::string fresh;
   if (edit.Attach) {
-    added = "METADATA_BLOCK_PICTURE=" + Base64Encode(FrontCoverStructure(edit.Mime, edit.Data));
-    if (added.size() > kMaxTagReadBytes - packet.size() - 4) OggRefused(format, "the picture makes the comment larger than a tag may be");
-    added = Le32Bytes(uint32_t(added.size())) + added;
-    removed = comment.Fields.size();
+    const std::string field = "METADATA_BLOCK_PICTURE=" + Base64Encode(FrontCoverStructure(edit.Mime, edit.Data));
+    if (field.size() > kMaxTagReadBytes - packet.size() - 4) OggRefused(format, "the picture makes the comment larger than a tag may be");
+    if (count == UINT32_MAX) OggRefused(format, "a comment of as many fields as it can count");
     result = {};
     result.PictureType = 3;
     result.Bytes = edit.Data.size();
-  } else if (removed == comment.Fields.size()) {
-    throw TNothingToWrite{};
+    // The new field after the last one, before the framing bit and whatever else follows.
+    fresh.reserve(packet.size() + 4 + field.size() + trailing.size());
+    fresh.append(p.substr(0, fieldsAt - 4));
+    fresh += Le32Bytes(count + 1);
+    fresh.append(p.substr(fieldsAt, at - fieldsAt));
+    fresh += Le32Bytes(uint32_t(field.size()));
+    fresh += field;
+  } else {
+    if (removedSize == 0) throw TNothingToWrite{};
+    fresh.reserve(packet.size() + trailing.size());
+    fresh.append(p.substr(0, fieldsAt - 4));
+    fresh += Le32Bytes(count - 1);
+    fresh.append(p.substr(fieldsAt, removedAt - fieldsAt));
+    fresh.append(p.substr(removedAt + removedSize, at - removedAt - removedSize));
   }
+  fresh.append(tail);
   result.Changed = true;
-
-  std::string fresh = comment.Head + Le32Bytes(edit.Attach ? count + 1 : count - 1);
-  for (size_t i = 0; i < comment.Fields.size(); ++i)
-    if (i != removed) fresh.append(comment.Fields[i]);
-  fresh += added;
-  fresh.append(comment.Tail);
+  const size_t packetSize = fresh.size();
+  fresh.append(trailing);
+  packet = std::string();
 
   // The packet's lacing, then the trailing segments as they were; 255 segments a page.
-  std::string lacing(fresh.size() / 255, char(255));
-  lacing += char(fresh.size() % 255);
+  std::string lacing(packetSize / 255, char(255));
+  lacing += char(packetSize % 255);
   lacing += trailingLacing;
-  const std::string body = fresh + std::string(trailing);
   const uint64_t headerGranule = Le32(lastOld.Bytes, 6) | uint64_t(Le32(lastOld.Bytes, 10)) << 32;
   uint32_t sequence = old.front().Sequence();
   size_t bodyAt = 0;
   bool continued = false;
-  std::string pagesOut;
+  out.Copy(0, int64_t(old.front().At));
   for (size_t from = 0; from < lacing.size(); from += 255) {
     const size_t n = std::min<size_t>(255, lacing.size() - from);
     const bool lastPage = from + n == lacing.size();
@@ -367,16 +367,14 @@ TCoverEditResult WriteOggCover(TCopyBuilder& out, const TCoverEdit& edit, TOther
     page += Le32Bytes(serial) + Le32Bytes(sequence++) + Le32Bytes(0);
     page += char(n);
     page.append(lacing, from, n);
-    page.append(body, bodyAt, bytes);
+    page.append(fresh, bodyAt, bytes);
     bodyAt += bytes;
     PutLe32(page, 22, OggPageCrc(page));
-    pagesOut += page;
+    out.Bytes(page);
     continued = uint8_t(lacing[from + n - 1]) == 255;
   }
   const int64_t shift = int64_t(sequence) - int64_t(lastOld.Sequence()) - 1;
 
-  out.Copy(0, int64_t(old.front().At));
-  out.Bytes(pagesOut);
   const uint64_t rest = lastOld.End();
   if (shift == 0) {
     out.Copy(int64_t(rest), int64_t(pages.Size() - rest));
