@@ -283,6 +283,17 @@ TCoverEditResult WriteMp4Cover(TCopyBuilder& out, const TCoverEdit& edit) {
   for (const char* name : path) {
     const TBox* next = Mp4Kid(kids, name);
     if (!next) break;
+    // The walk lists the images of every covr item: the first that holds one is the one to use.
+    if (std::string_view(name) == "covr")
+      for (const TBox& item : kids) {
+        if (item.Name != "covr") continue;
+        bool image = false;
+        for (const TBox& d : Mp4Kids(m, item.Body(), item.End())) image = image || IsCoverData(m, d);
+        if (image) {
+          next = &item;
+          break;
+        }
+      }
     chain.push_back(*next);
     levels.push_back(kids);
     size_t body = next->Body();
@@ -310,6 +321,8 @@ TCoverEditResult WriteMp4Cover(TCopyBuilder& out, const TCoverEdit& edit) {
     if (depth < 2) item = Mp4Atom("udta", item);
     // After the last child, before any zero bytes that end the list.
     editAt = kids.empty() ? innerBody : kids.back().End();
+    // An atom sized 0 runs to its parent's end: whatever came after it would be read as its own.
+    if (!kids.empty() && kids.back().ToParentEnd) Mp4Refused("an atom that runs to the end of " + chain.back().Name);
     editInserts = item;
     result.PictureType = 3;
     result.Bytes = edit.Data.size();

@@ -475,7 +475,9 @@ TEST(Mp4CoverWrite, FreeRoomIsUsedOrChunkOffsetsFollowTheMediaData) {
 
 TEST(Mp4CoverWrite, DetachTakesTheFirstImageAndRefusalsLeaveTheTrack) {
   TempDir dir;
-  const std::string two = Mp4File(true, Udta(Meta(Ilst(kTitle + Atom("covr", Data(14, "\x89PNG\r\n\x1A\none") + Data(13, "\xFF\xD8\xFFtwo"))))));
+  // An empty covr item first: the images are in the second, as the walk lists them.
+  const std::string two = Mp4File(true, Udta(Meta(Ilst(Atom("covr", Data(1, "text")) + kTitle +
+                                                        Atom("covr", Data(14, "\x89PNG\r\n\x1A\none") + Data(13, "\xFF\xD8\xFFtwo"))))));
   std::string track = dir.write("two.m4a", two);
   const sleevo::TCoverEditResult removed = Detach(track);
   EXPECT_EQ(removed.Bytes, 11u);
@@ -486,6 +488,8 @@ TEST(Mp4CoverWrite, DetachTakesTheFirstImageAndRefusalsLeaveTheTrack) {
   struct Case { const char* name; std::string bytes; const char* problem; } cases[] = {
       {"a 32-bit chunk offset that would pass 4 GB", Mp4File(true, Udta(Meta(Ilst(kTitle))), 0xFFFFFFF0u), "would pass 4 GB"},
       {"bytes after the last atom", Mp4File(false, "") + "xyz", "bytes after the last atom"},
+      {"an atom sized to run to the end of moov, where udta would go",
+       Ftyp() + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Be32(0) + "skip" + std::string(20, '\0')), "runs to the end of moov"},
       {"an item list larger than its parent", Ftyp() + Atom("moov", Atom("udta", Atom("meta", Be32(0) + Be32(5000) + "ilst"))), "MP4"},
   };
   for (const Case& c : cases) {
