@@ -1,7 +1,7 @@
 // The FLAC, Ogg and MP4 cover writers over arbitrary tracks: the first byte picks the format as
 // other_formats_fuzz does, the rest is the track. No crash; a refusal leaves the track byte for
-// byte; a picture stored reads back whole, as the one front cover it adds, and removing it again
-// leaves a track the walk reads whole.
+// byte; a picture stored reads back whole, one picture more than before and among them a front
+// cover of its size, and removing the first picture again leaves a track the walk reads whole.
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   edit.Attach = true;
   edit.Mime = "image/jpeg";
   edit.Data = std::string("\xFF\xD8\xFF\xE0", 4) + original.substr(0, 32);
+  const size_t picturesBefore = ReadOtherTags(path, false, true).Pictures.size();
   TCoverEditResult done;
   try {
     done = EditTrackCover(path, edit, SystemFileLayer());
@@ -49,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadWholeFile(path) != original) __builtin_trap();
   } else {
     const TOtherTags read = ReadOtherTags(path, false, true);
-    if (!read.Valid || !read.Whole || read.Pictures.empty()) __builtin_trap();
-    const TOtherPicture& added = read.Pictures.back();
-    if (added.Size != edit.Data.size() || (format != TOtherFormat::Mp4 && added.Type != 3)) __builtin_trap();
+    if (!read.Valid || !read.Whole || read.Pictures.size() != picturesBefore + 1) __builtin_trap();
+    bool added = false;
+    for (const TOtherPicture& p : read.Pictures)
+      added = added || (p.Size == edit.Data.size() && (format == TOtherFormat::Mp4 || p.Type == 3));
+    if (!added) __builtin_trap();
     try {
       EditTrackCover(path, {}, SystemFileLayer());
     } catch (const std::exception&) {
