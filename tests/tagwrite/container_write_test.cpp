@@ -11,6 +11,7 @@
 #include "tags/ContainerTags.h"
 #include "tags/CoverWrite.h"
 #include "tags/TagCover.h"
+#include "tagwrite/TagWriteUtil.h"
 
 namespace {
 
@@ -426,6 +427,7 @@ TEST(Mp4CoverWrite, FreeRoomIsUsedOrChunkOffsetsFollowTheMediaData) {
       {"moov after mdat", false, Udta(Meta(Ilst(kTitle))), false, false, true},
       {"moov first, no udta at all", true, "", false, true, false},
       {"moov first, udta without meta", true, Udta(Atom("\xA9" "day", "2001")), false, true, false},
+      {"moov first, meta without ilst", true, Udta(Meta("")), false, true, false},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -503,6 +505,36 @@ TEST(Mp4CoverWrite, DetachTakesTheFirstImageAndRefusalsLeaveTheTrack) {
         },
         sleevo::ECoverWriteError);
     EXPECT_EQ(ReadFile(track), c.bytes);
+  }
+}
+
+// ---------------------------------------------------------------- failures
+
+// A disk that fills up during the rewrite, or an exchange that fails, leaves each format's track
+// byte for byte and no copy beside it.
+TEST(ContainerCoverWrite, FailedRewriteLeavesTheTrack) {
+  const std::string flac = FlacFile({{0, false, kStreamInfo}, {4, true, kComment}});
+  const std::string opus = OggFile("OpusHead" + std::string(11, '\x01'), "OpusTags" + XiphComment({"A=b"}), "", 20);
+  const std::string m4a = Mp4File(true, Udta(Meta(Ilst(kTitle))));
+  struct Case { const char* name; std::string bytes; } tracks[] = {{"t.flac", flac}, {"t.opus", opus}, {"t.m4a", m4a}};
+  TempDir dir;
+  for (const auto& t : tracks) {
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(std::string(t.name) + (full ? ": disk full" : ": exchange fails"));
+      const std::string track = dir.write(t.name, t.bytes);
+      tagwrite::CountingLayer layer;
+      if (full) layer.budget = 200;
+      else layer.failReplace = true;
+      sleevo::TCoverEdit edit;
+      edit.Attach = true;
+      edit.Data = Jpeg(5000, 'f');
+      edit.Mime = "image/jpeg";
+      EXPECT_THROW(sleevo::EditTrackCover(track, edit, layer), sleevo::EInOutError);
+      EXPECT_TRUE(ReadFile(track) == t.bytes);
+      std::string left;
+      sleevo::testing::RunCommand("ls -A '" + dir.path() + "'", &left);
+      EXPECT_EQ(left.find(".sleevo-"), std::string::npos) << left;
+    }
   }
 }
 
