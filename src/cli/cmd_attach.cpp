@@ -26,9 +26,12 @@ void RunAttach(const std::string& track, const std::string& picture) {
   if (outcome.Stored)
     std::printf("attached %s (%zu bytes, %s) to %s as its front cover\n", picture.c_str(), outcome.Bytes,
                 outcome.MimeType.c_str(), track.c_str());
-  else
+  else if (IsMp3Track(track))
     std::printf("%s already holds a front cover without description; it was kept and the tag "
                 "rewritten\n", track.c_str());
+  else
+    std::printf("%s already holds a front cover without description; it was kept and nothing written\n",
+                track.c_str());
 }
 
 void RunDetach(const std::string& track) {
@@ -40,20 +43,22 @@ void RunDetach(const std::string& track) {
   }
   if (!outcome.Removed)
     std::printf("%s holds no picture; nothing written\n", track.c_str());
+  else if (outcome.PictureType < 0)
+    std::printf("removed the first picture (no type, %zu bytes) from %s\n", outcome.Bytes, track.c_str());
   else
-    std::printf("removed the first picture (type %u, %zu bytes) from %s\n", outcome.PictureType, outcome.Bytes,
+    std::printf("removed the first picture (type %d, %zu bytes) from %s\n", outcome.PictureType, outcome.Bytes,
                 track.c_str());
 }
 
 static CommandRegistrar reg([](CLI::App& app) {
-  auto* attach = app.add_subcommand("attach", "Store a picture in an MP3 track's ID3v2 tag as its front cover");
+  auto* attach = app.add_subcommand("attach", "Store a picture in a track (MP3, FLAC, Ogg Vorbis, Opus, MP4) as its front cover");
   static std::string track, picture, detachTrack;
-  attach->add_option("TRACK", track, "the MP3 track")->required();
+  attach->add_option("TRACK", track, "the track")->required();
   attach->add_option("PICTURE", picture, "the picture file (its bytes are stored unchanged)")->required();
   attach->callback([] { RunAttach(track, picture); });
 
-  auto* detach = app.add_subcommand("detach", "Remove the first picture from an MP3 track's ID3v2 tag");
-  detach->add_option("TRACK", detachTrack, "the MP3 track")->required();
+  auto* detach = app.add_subcommand("detach", "Remove the first picture from a track (MP3, FLAC, Ogg Vorbis, Opus, MP4)");
+  detach->add_option("TRACK", detachTrack, "the track")->required();
   detach->callback([] { RunDetach(detachTrack); });
 });
 

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
+#include "tags/OtherFormats.h"
 #include "tags/TagCover.h"
 
 namespace sleevo {
@@ -30,6 +31,14 @@ private:
   const int32_t FPosition;
 };
 
+// The MP3 path by its tag reader; FLAC, Ogg Vorbis, Opus and MP4 by the track's name, whatever
+// their walk made of them, so that a track it could not read is refused with the reason.
+bool RefusedAsWrongType(TPlayerControl& player) {
+  if (TagKind == 1 || IsCoverWritableTrack(CurrentFile)) return false;
+  ShowMessageBox(kWrongTypeText, kWrongTypeCaption, kErrorBox, player.PlayerWindow());
+  return true;
+}
+
 bool RefusedAsReadOnly(TPlayerControl& player) {
   if (!FileIsReadOnly(CurrentFile)) return false;
   ShowMessageBox(kReadOnlyText, kReadOnlyCaption, kErrorBox, player.PlayerWindow());
@@ -39,11 +48,7 @@ bool RefusedAsReadOnly(TPlayerControl& player) {
 }  // namespace
 
 void AttachCoverToTag(TPlayerControl& player, TAttachWindow& window) {
-  if (RefusedAsReadOnly(player)) return;
-  if (TagKind != 1) {
-    ShowMessageBox(kWrongTypeText, kWrongTypeCaption, kErrorBox, player.PlayerWindow());
-    return;
-  }
+  if (RefusedAsReadOnly(player) || RefusedAsWrongType(player)) return;
   const std::string track = CurrentFile;
   try {
     // A tag that cannot be rewritten is said before the user picks a picture. Nothing changed,
@@ -66,14 +71,34 @@ void AttachCoverToTag(TPlayerControl& player, TAttachWindow& window) {
   ShowCoverFor(track);
 }
 
+namespace {
+
+// A FLAC, Ogg or MP4 track: the reason a change is refused names the format, where the MP3
+// path's words (a file on a CD) would mislead.
+void DeleteCoverFromOtherTrack(TPlayerControl& player, TAttachWindow& window, const std::string& track) {
+  try {
+    // Read before playback stops: a track without picture, or one that cannot be changed, is
+    // not interrupted.
+    CheckTagRewritable(track);
+    if (!ReadOtherTags(track, false, true).Pictures.empty()) {
+      TPausedPlayback paused(player);
+      DetachFirstPictureFromTrack(track);
+    }
+  } catch (const std::exception& e) {
+    ShowMessageBox(std::string(kDeleteFailedOtherText) + e.what(), kDeleteFailedCaption, kErrorBox, window.CoverWindow());
+  }
+  ShowCoverFor(track);
+}
+
+}  // namespace
+
 void DeleteCoverFromTag(TPlayerControl& player, TAttachWindow& window) {
-  if (RefusedAsReadOnly(player)) return;
-  // The picture inside a track of another format is shown, never rewritten.
+  if (RefusedAsReadOnly(player) || RefusedAsWrongType(player)) return;
+  const std::string track = CurrentFile;
   if (TagKind != 1) {
-    ShowMessageBox(kWrongTypeText, kWrongTypeCaption, kErrorBox, player.PlayerWindow());
+    DeleteCoverFromOtherTrack(player, window, track);
     return;
   }
-  const std::string track = CurrentFile;
   try {
     // Read before playback stops: a track without picture is not interrupted.
     TID3v2 tag;

@@ -1,5 +1,6 @@
-// Storing a chosen picture in the playing MP3's tag as its front cover, and removing the tag's
-// first picture; playback stops while the track is rewritten and resumes where it was.
+// Storing a chosen picture in the playing track as its front cover, and removing the track's
+// first picture (MP3, FLAC, Ogg Vorbis, Opus, MP4); playback stops while the track is rewritten
+// and resumes where it was.
 #pragma once
 
 #include <string>
@@ -28,6 +29,8 @@ inline constexpr const char* kWrongTypeCaption = "Wrong file type";
 inline constexpr const char* kAttachFailedText = "Could not store the cover in the track.\r";
 inline constexpr const char* kAttachFailedCaption = "Can't attach cover to track!";
 inline constexpr const char* kDeleteFailedText = "Can't delete cover from track\rFile could be located on CD";
+// A FLAC, Ogg or MP4 track: the reason follows.
+inline constexpr const char* kDeleteFailedOtherText = "Can't delete cover from track\r";
 inline constexpr const char* kDeleteFailedCaption = "Can't delete cover from track!";
 
 }  // namespace sleevo

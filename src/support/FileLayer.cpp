@@ -1,5 +1,6 @@
 #include "support/FileLayer.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -17,8 +18,59 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int64_t oldHeadSize,
+void TCopyBuilder::Bytes(std::string_view bytes) {
+  pending_.append(bytes);
+  if (pending_.size() >= (size_t(1) << 20)) Flush();
+}
+
+void TCopyBuilder::Flush() {
+  if (pending_.empty()) return;
+  copy_.WriteAt(to_, pending_.data(), pending_.size());
+  copy_.StartWriteback(to_, int64_t(pending_.size()));
+  to_ += int64_t(pending_.size());
+  pending_.clear();
+}
+
+void TCopyBuilder::Copy(int64_t from, int64_t count) {
+  if (from < 0 || count < 0 || from > size_ || count > size_ - from)
+    throw EInOutError("Cannot copy beyond the end of the track", "read", "", "", 0);
+  Flush();
+  // Copied inside the system in large steps where it can, else through a buffer.
+  constexpr int64_t kRangeStep = int64_t(8) << 20, kBufferStep = int64_t(1) << 20;
+  const int64_t end = from + count;
+  while (from < end) {
+    size_t n = size_t(std::min<int64_t>(ranges_ ? kRangeStep : kBufferStep, end - from));
+    if (!ranges_ || !copy_.CopyRangeFrom(source_, from, to_, n)) {
+      ranges_ = false;
+      n = size_t(std::min<int64_t>(kBufferStep, end - from));
+      buffer_.resize(size_t(kBufferStep));
+      source_.ReadAt(from, buffer_.data(), n);
+      copy_.WriteAt(to_, buffer_.data(), n);
+    }
+    copy_.StartWriteback(to_, int64_t(n));
+    from += int64_t(n);
+    to_ += int64_t(n);
+  }
+}
+
+void TCopyBuilder::Finish() {
+  Flush();
+  copy_.Sync();
+}
+
+void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t oldHeadSize,
                             std::string_view newHead) {
+  RewriteThroughCopy(layer, track, [&](TCopyBuilder& b) {
+    const int64_t size = b.SourceSize();
+    const int64_t head = oldHeadSize < 0 || oldHeadSize > size ? size : oldHeadSize;
+    // The head goes in first, so that the copy is complete before it takes the track's name.
+    b.Bytes(newHead);
+    b.Copy(head, size - head);
+  });
+}
+
+void RewriteThroughCopy(TFileLayer& layer, const std::string& trackName,
+                        const std::function<void(TCopyBuilder&)>& build) {
   // A track reached through a symbolic link is replaced where it lies, so the link stays a link.
   const std::string track = layer.ResolvedPath(trackName);
   const std::string dir = ExtractFileDir(track);
@@ -30,8 +82,6 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
   auto source = layer.OpenExclusive(track, false, reason);
   if (!source)
     throw EInOutError("Cannot open file \"" + track + "\". " + reason, "open", track, reason, layer.LastFailureCode());
-  const int64_t size = source->Size();
-  if (oldHeadSize < 0 || oldHeadSize > size) oldHeadSize = size;
 
   std::string copyPath;
   std::unique_ptr<TFileHandle> copy;
@@ -45,27 +95,11 @@ void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& trackName, int
 
   bool keepCopy = false;
   try {
-    // The head goes in first, so that the copy is complete before it takes the track's name.
-    copy->WriteAt(0, newHead.data(), newHead.size());
-    // Copied inside the system in large steps where it can, else through a buffer.
-    constexpr int64_t kRangeStep = int64_t(8) << 20, kBufferStep = int64_t(1) << 20;
-    std::vector<char> buffer;
-    bool ranges = true;
-    int64_t from = oldHeadSize, to = int64_t(newHead.size());
-    while (from < size) {
-      size_t n = size_t(std::min<int64_t>(ranges ? kRangeStep : kBufferStep, size - from));
-      if (!ranges || !copy->CopyRangeFrom(*source, from, to, n)) {
-        ranges = false;
-        n = size_t(std::min<int64_t>(kBufferStep, size - from));
-        buffer.resize(size_t(kBufferStep));
-        source->ReadAt(from, buffer.data(), n);
-        copy->WriteAt(to, buffer.data(), n);
-      }
-      copy->StartWriteback(to, int64_t(n));
-      from += int64_t(n);
-      to += int64_t(n);
+    {
+      TCopyBuilder builder(*source, *copy);
+      build(builder);
+      builder.Finish();
     }
-    copy->Sync();
     copy.reset();
     source.reset();
     const std::string backup = (dir.empty() ? std::string() : IncludeTrailingDelimiter(dir)) + name +

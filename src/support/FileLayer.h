@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,5 +119,35 @@ inline constexpr std::string_view kRewriteBackupMarker = ".sleevo-old-";
 // the copy is removed unless it holds the only whole new file while the track's name is empty.
 void ReplaceHeadThroughCopy(TFileLayer& layer, const std::string& track, int64_t oldHeadSize,
                             std::string_view newHead);
+
+// The new file as a rewrite lays it down front to back: new bytes, and ranges of the old file
+// copied unchanged (inside the system where it can).
+class TCopyBuilder {
+public:
+  TCopyBuilder(TFileHandle& source, TFileHandle& copy) : source_(source), copy_(copy), size_(source.Size()) {}
+  // The old file, open for reading and held against other rewrites for the whole rewrite.
+  TFileHandle& Source() { return source_; }
+  int64_t SourceSize() const { return size_; }
+  void Bytes(std::string_view bytes);
+  // Raises EInOutError when the range does not lie inside the old file.
+  void Copy(int64_t from, int64_t count);
+  // Everything laid down, on the disk.
+  void Finish();
+
+private:
+  void Flush();
+  TFileHandle& source_;
+  TFileHandle& copy_;
+  int64_t size_;
+  int64_t to_ = 0;
+  std::string pending_;
+  std::vector<char> buffer_;
+  bool ranges_ = true;
+};
+
+// Builds the track's new contents through build in a copy beside it, which then replaces the
+// track in one step, with the same guarantees as ReplaceHeadThroughCopy. Whatever build raises
+// leaves the track as it was.
+void RewriteThroughCopy(TFileLayer& layer, const std::string& track, const std::function<void(TCopyBuilder&)>& build);
 
 }  // namespace sleevo

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "support/sysutils.h"
+#include "tags/CoverWrite.h"
 #include "tags/ID3v2.h"
 
 namespace sleevo {
@@ -21,7 +22,26 @@ bool IsMp3Track(const std::string& path) {
   return ext == ".mp3";
 }
 
+bool IsCoverWritableTrack(const std::string& path) { return IsMp3Track(path) || CoverWritable(OtherFormatFor(path)); }
+
 namespace {
+
+// The picture file's bytes, no more than any track takes.
+std::string LoadCoverPicture(const std::string& path) {
+  std::string why;
+  std::FILE* f = OpenForReading(path, &why);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + why);
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= kMaxTagPictureBytes) data.append(buf, n);
+  const bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
+  if (data.size() > kMaxTagPictureBytes)
+    throw ECoverWriteError(path + " is larger than " + std::to_string(kMaxTagPictureBytes) + " bytes; nothing written");
+  return data;
+}
 
 // Opens the track's tag for a rewrite; a tag read only in part is refused with the reason.
 void OpenForRewrite(TID3v2& tag, const std::string& track) {
@@ -47,11 +67,25 @@ bool AddedFrameKept(const TID3v2& tag) {
 }  // namespace
 
 void CheckTagRewritable(const std::string& track) {
+  if (!IsMp3Track(track) && CoverWritable(OtherFormatFor(track))) {
+    CheckCoverWritable(track);
+    return;
+  }
   TID3v2 tag;
   OpenForRewrite(tag, track);
 }
 
 TAttachOutcome AttachPictureToTrack(const std::string& track, const std::string& picture, TFileLayer& layer) {
+  if (!IsMp3Track(track) && CoverWritable(OtherFormatFor(track))) {
+    CheckCoverWritable(track);
+    TCoverEdit edit;
+    edit.Attach = true;
+    edit.Data = LoadCoverPicture(picture);
+    edit.Mime = MimeTypeForPicture(edit.Data);
+    if (edit.Mime.empty()) throw EID3Error(picture + " is neither a JPEG nor a PNG picture; nothing written");
+    const TCoverEditResult done = EditTrackCover(track, edit, layer);
+    return {done.Changed, edit.Data.size(), edit.Mime};
+  }
   TID3v2 tag;
   OpenForRewrite(tag, track);
   auto* frame = static_cast<TID3PictureFrame*>(tag.AppendFrame(TID3FrameID::fiPicture));
@@ -70,12 +104,16 @@ TAttachOutcome AttachPictureToTrack(const std::string& track, const std::string&
 }
 
 TDetachOutcome DetachFirstPictureFromTrack(const std::string& track, TFileLayer& layer) {
+  if (!IsMp3Track(track) && CoverWritable(OtherFormatFor(track))) {
+    const TCoverEditResult done = EditTrackCover(track, TCoverEdit{}, layer);
+    return {done.Changed, done.PictureType, size_t(done.Bytes)};
+  }
   TID3v2 tag;
   OpenForRewrite(tag, track);
   TID3Frame* frame = nullptr;
   if (!tag.FindFrame(TID3FrameID::fiPicture, frame)) return {};
   const auto* picture = static_cast<const TID3PictureFrame*>(frame);
-  TDetachOutcome outcome{true, static_cast<unsigned>(picture->PictureType), picture->DataLength()};
+  TDetachOutcome outcome{true, static_cast<int>(picture->PictureType), picture->DataLength()};
   tag.DetachFrame(frame);
   tag.DropEmptyFrames();
   tag.WriteTag(layer);

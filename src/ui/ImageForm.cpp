@@ -295,7 +295,7 @@ void TformCover::Usuokadk1Click() {
   const TShownCover shown = ShownForCurrentTrack();
   switch (shown.Source) {
     case 1:
-    case SourceOtherTrack:  // refused there with the MP3-only message
+    case SourceOtherTrack:  // FLAC, Ogg and MP4 changed there; the rest refused with the MP3-only message
       if (PlayerControl) {
         TCoverAttachWindow window(*this);
         DeleteCoverFromTag(*PlayerControl, window);

@@ -8,6 +8,7 @@
 #include "lookup/AttachCover.h"
 #include "support/wa_ipc.h"
 #include "tags/ID3v2.h"
+#include "tags/OtherFormats.h"
 
 namespace sleevo {
 namespace {
@@ -198,26 +199,79 @@ TEST_F(Attach, DeleteRemovesTheFirstPictureAndShowsTheNext) {
   EXPECT_EQ(testing::ReadFile(path), before);
 }
 
-// A cover inside a track of another format is shown but never rewritten: both commands answer
-// as for any track that is not MP3, and the track and playback stay as they were.
-TEST_F(Attach, CoverInsideAFlacIsShownButNotRewritten) {
+// The pictures of a track of another format, in order, as its walk lists them.
+std::vector<std::string> OtherPictures(const std::string& track) {
+  std::vector<std::string> out;
+  for (const TOtherPicture& p : ReadOtherTags(track, false).Pictures)
+    out.push_back(std::to_string(p.Type) + ":" + p.MimeType + ":" + std::to_string(p.Size));
+  return out;
+}
+
+// A FLAC track's pictures change as an MP3's do, playback paused around each rewrite: Delete
+// takes the first (here a back cover) and the next is shown; Attach keeps a front cover already
+// there without writing, and stores one in a track that has none.
+TEST_F(Attach, FlacTrackPicturesAreDeletedAndAttached) {
   const std::string path = Track("a/01.flac", testing::FlacTrack("Alpha", "Beta", {{4, blue}, {3, red}}));
   PlayTrack(path);
   EXPECT_EQ(Status(), "Cover inside track (FLAC picture)");
   EXPECT_EQ(CoverSource, SourceOtherTrack);
-  EXPECT_EQ(TagKind, TagKindOther);
   EXPECT_EQ(PictureWidth(), 31);  // the front cover, after the back one
-  const std::string before = testing::ReadFile(path);
+  player.host.PositionMs = 42;
+  formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0", "user 42 106"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_THAT(OtherPictures(path), ElementsAre("3:image/jpeg:" + std::to_string(red.size())));
+  EXPECT_EQ(PictureWidth(), 31);
+
+  const std::string kept = testing::ReadFile(path);
   headless::PictureAnswer = CoverFile("new.jpg", green);
-  for (TMenuItem* command : {&formCover->Usuokadk1, &formCover->Attachcovertotrack1}) {
+  player.host.PositionMs = 0;
+  formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
+  EXPECT_EQ(testing::ReadFile(path), kept);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_THAT(HostMessages(), ElementsAre("user 0 105", "command 40047 0", "command 40045 0"));
+
+  formCover->Usuokadk1.Click();
+  formCover->WaitForPicture();
+  EXPECT_TRUE(OtherPictures(path).empty());
+  EXPECT_EQ(Shown(), DefaultCoverFile);
+  formCover->Attachcovertotrack1.Click();
+  formCover->WaitForPicture();
+  EXPECT_THAT(OtherPictures(path), ElementsAre("3:image/jpeg:" + std::to_string(green.size())));
+  EXPECT_EQ(CoverSource, SourceOtherTrack);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// A FLAC whose walk stopped at a block larger than the file is refused by both commands with the
+// reason, naming the format, before playback stops or the dialog opens; the track stays as it was.
+TEST_F(Attach, FlacTrackNotReadWholeIsRefusedByBothCommands) {
+  std::string bytes = testing::FlacTrack("Alpha", "Beta", {{3, red}, {4, blue}});
+  bytes.resize(bytes.size() - 10);
+  const std::string path = Track("a/cut.flac", bytes);
+  PlayTrack(path);
+  ASSERT_EQ(CoverSource, SourceOtherTrack);
+  headless::PictureAnswer = CoverFile("new.jpg", green);
+  headless::Record().PictureDialogs = 0;
+  struct Case { TMenuItem* command; std::string prefix, caption; void* owner; } cases[] = {
+      {&formCover->Attachcovertotrack1, "Could not store the cover in the track.\r", "Can't attach cover to track!", TFakeHost::kWindow},
+      {&formCover->Usuokadk1, "Can't delete cover from track\r", "Can't delete cover from track!", formCover->Handle()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
     headless::Record().MessageBoxes.clear();
-    command->Click();
+    c.command->Click();
+    formCover->WaitForPicture();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, kWrongTypeText);
-    EXPECT_EQ(Boxes()[0].Caption, kWrongTypeCaption);
+    EXPECT_EQ(Boxes()[0].Text, c.prefix + "Cannot rewrite the FLAC track: it could not be read whole (a FLAC metadata block "
+                                          "larger than the file); nothing written");
+    EXPECT_EQ(Boxes()[0].Caption, c.caption);
+    EXPECT_EQ(Boxes()[0].Owner, c.owner);
     EXPECT_TRUE(HostMessages().empty());
-    EXPECT_EQ(testing::ReadFile(path), before);
+    EXPECT_EQ(testing::ReadFile(path), bytes);
   }
+  EXPECT_EQ(headless::Record().PictureDialogs, 0);
 }
 
 TEST_F(Attach, DeleteThatCannotWriteTellsTheUser) {

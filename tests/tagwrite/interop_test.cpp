@@ -130,8 +130,9 @@ TEST(TagWriteInterop, CommandsReportFailures) {
   EXPECT_NE(out.find("image/png"), std::string::npos) << out;
 }
 
-// The checks of the cover window's attach: an MP3 track by its name, a JPEG or PNG picture by
-// its bytes; anything else is refused with status 1 and nothing written.
+// The checks of the cover window's attach: a track of a format written here by its name (and
+// then its stream by its walk), a JPEG or PNG picture by its bytes; anything else is refused with
+// status 1 and nothing written.
 TEST(TagWriteInterop, AttachRefusesWhatIsNoTrackOrNoPicture) {
   TempDir dir;
   const std::string jpeg = dir.write("cover.jpg", "\xFF\xD8\xFF\xE0jpeg");
@@ -141,8 +142,9 @@ TEST(TagWriteInterop, AttachRefusesWhatIsNoTrackOrNoPicture) {
   const std::string mp3Bytes = std::string("\xFF\xFB\x90\x44", 4) + std::string(400, 'a');
   struct Case { const char* track; std::string picture; const char* message; } cases[] = {
       {"notes.txt", jpeg, "You can attach cover only to mp3 file!"},
-      {"track.flac", jpeg, "You can attach cover only to mp3 file!"},
-      {"track.ogg", png, "You can attach cover only to mp3 file!"},
+      {"track.wma", jpeg, "You can attach cover only to mp3 file!"},
+      {"track.flac", jpeg, "no FLAC stream could be read"},
+      {"track.ogg", png, "no Ogg Vorbis stream could be read"},
       {"track", jpeg, "You can attach cover only to mp3 file!"},
       {"track.mp3", text, "is neither a JPEG nor a PNG picture"},
       {"track.mp3", textAsJpeg, "is neither a JPEG nor a PNG picture"},
@@ -189,11 +191,17 @@ TEST(TagWriteInterop, TypeComesFromThePictureAndDetachRefusesOtherFiles) {
                          &mime), 0) << mime;
     EXPECT_EQ(mime, std::string(c.mime) + "\n");
   }
-  const std::string flac = dir.write("t.flac", mp3Bytes);
-  std::string out;
-  EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + flac + "' 2>&1", &out), 1) << out;
-  EXPECT_NE(out.find("You can attach cover only to mp3 file!"), std::string::npos) << out;
-  EXPECT_EQ(sleevo::testing::ReadFile(flac), mp3Bytes);
+  struct Refusal { const char* name; const char* message; } refusals[] = {
+      {"t.flac", "no FLAC stream could be read"},
+      {"t.ape", "You can attach cover only to mp3 file!"},
+  };
+  for (const auto& r : refusals) {
+    const std::string other = dir.write(r.name, mp3Bytes);
+    std::string out;
+    EXPECT_EQ(RunCommand("'" + kSleevo + "' detach '" + other + "' 2>&1", &out), 1) << out;
+    EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    EXPECT_EQ(sleevo::testing::ReadFile(other), mp3Bytes);
+  }
 }
 
 }  // namespace
