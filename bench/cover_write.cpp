@@ -23,7 +23,13 @@ namespace hostile = sleevo::testing::hostile;
 
 namespace {
 
-constexpr size_t kAudio = size_t(100) << 20;
+// SLEEVO_BENCH_AUDIO_MB shrinks the track for the suite's brief run, which checks only that
+// every case still measures.
+const size_t kAudio = [] {
+  const char* mb = std::getenv("SLEEVO_BENCH_AUDIO_MB");
+  const long n = mb ? std::atol(mb) : 0;
+  return size_t(n > 0 && n <= 1024 ? n : 100) << 20;
+}();
 constexpr size_t kPicture = size_t(256) << 10;
 
 TempDir& Dir() {
@@ -70,8 +76,8 @@ void Attach(benchmark::State& state, size_t padding) {
 }
 void BM_FlacAttachIntoPadding(benchmark::State& state) { Attach(state, 2 * kPicture); }
 void BM_FlacAttachWithoutPadding(benchmark::State& state) { Attach(state, 0); }
-BENCHMARK(BM_FlacAttachIntoPadding)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_FlacAttachWithoutPadding)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FlacAttachIntoPadding)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlacAttachWithoutPadding)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FlacMetadataOverwrite(benchmark::State& state) {
   const std::string copy = Dir().file("inplace.flac");
@@ -83,7 +89,7 @@ void BM_FlacMetadataOverwrite(benchmark::State& state) {
   }
   close(fd);
 }
-BENCHMARK(BM_FlacMetadataOverwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FlacMetadataOverwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CopyWithCp(benchmark::State& state, bool sync) {
   const std::string target = Dir().file("cp.flac");
@@ -98,7 +104,7 @@ void CopyWithCp(benchmark::State& state, bool sync) {
 }
 void BM_FlacCp(benchmark::State& state) { CopyWithCp(state, false); }
 void BM_FlacCpSync(benchmark::State& state) { CopyWithCp(state, true); }
-BENCHMARK(BM_FlacCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_FlacCpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FlacCp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlacCpSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
