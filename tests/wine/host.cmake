@@ -9,5 +9,5 @@ foreach(scenario serves_plugin options_and_failures)
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/host_test.sh" ${scenario} "${CMAKE_SOURCE_DIR}/script/host"
             "${CMAKE_BINARY_DIR}" $<TARGET_FILE:host_probe> "${CMAKE_CURRENT_BINARY_DIR}/host_${scenario}")
   set_tests_properties(standin_host_${scenario} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix")
+    ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix-host-${scenario}")
 endforeach()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Usage: wine-run.sh PROGRAM [ARGS...]
 # Runs a Windows program under wine64 on an Xvfb display of its own, started here and stopped
-# after, with a Wine prefix under the build folder.
+# after, with a Wine prefix of the program's own under the build folder (WINEPREFIX names
+# another): the Wine tests run side by side, and the prefix's wineserver is stopped at the end.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prog=$1; shift
-export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$prog")" && pwd)/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$prog")" && pwd)/wineprefix-$(basename "$prog" .exe)}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=/usr/lib/wine/wine64
