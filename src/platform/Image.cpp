@@ -75,6 +75,10 @@ void TImage::BoundsChanged() {
   const TRect need = DestRect();
   const bool reduced = FPicture.Width < FSourceWidth || FPicture.Height < FSourceHeight;
   if (!reduced || (need.Width <= FPicture.Width && need.Height <= FPicture.Height)) return;
+  if (OnNeedsLargerPicture) {
+    OnNeedsLargerPicture(FFile);
+    return;
+  }
   try {
     LoadFromFile(FFile);
   } catch (const EInvalidGraphic&) {

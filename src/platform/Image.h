@@ -47,6 +47,11 @@ public:
   // Called by the peer when the view's size changes, so that Rendered follows.
   void Resized();
 
+  // Set: a view grown past the pixels of a reduced picture asks its owner for the file decoded
+  // again (off the window's thread), and shows the smaller picture meanwhile. Unset, it decodes
+  // the file itself.
+  std::function<void(const std::string& file)> OnNeedsLargerPicture;
+
   std::function<void(TMouseButton, uint8_t shift, int x, int y)> OnMouseUp;
   void MouseUp(TMouseButton button, uint8_t shift, int x, int y) {
     if (OnMouseUp) OnMouseUp(button, shift, x, y);

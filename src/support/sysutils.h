@@ -76,6 +76,8 @@ bool RemoveFile(const std::string& path);
 bool ForceDirectories(const std::string& path);
 // Size of the file in bytes, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
+// Size and last write time (in the system's own units) in one look; false when it cannot be read.
+bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& time);
 // The short (8.3) form of a wide path, which 8-bit file calls can open whatever characters the
 // long one has; empty when the system has none (and always natively).
 std::string ShortPathOf(std::u16string_view path);

@@ -117,6 +117,15 @@ int64_t FileSize(const std::string& path) {
   return int64_t(st.st_size);
 }
 
+bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& time) {
+  CountFileAccess();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  size = int64_t(st.st_size);
+  time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 std::string ExpandFileName(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char buf[PATH_MAX];

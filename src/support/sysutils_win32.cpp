@@ -129,6 +129,15 @@ int64_t FileSize(const std::string& path) {
   return (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
 
+bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& time) {
+  CountFileAccess();
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &d)) return false;
+  size = (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  time = (int64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
 std::string ExpandFileName(const std::string& path) {
   const std::wstring w = WidePath(path);
   const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);

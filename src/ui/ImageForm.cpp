@@ -85,6 +85,8 @@ TformCover::TformCover()
   iCover.SetColor(clBlack);
   iCover.SetPopupMenu(&CoverMenu);
   iCover.OnDblClick = [this] { iCoverDblClick(); };
+  // Grown past the decoded picture: the file decoded again on the picture thread.
+  iCover.OnNeedsLargerPicture = [this](const std::string& file) { AskPicture(file, false, std::nullopt); };
   iCover.OnMouseUp = [this](TMouseButton b, uint8_t s, int x, int y) { iCoverMouseUp(b, s, x, y); };
 
   const TFont labelFont = PixelFont("Arial", 9, clWhite);
@@ -144,8 +146,13 @@ TformCover::TformCover()
 
 void TformCover::ShowPicture(const std::string& path, bool reload) {
   std::optional<TPictureInTrack> inTrack = TakePictureInTrack(path);
-  if ((path == FShownCoverFile && !reload) || path.empty() || (!inTrack && !FileExists(path))) return;
-  FShownCoverFile = path;
+  if ((path == FShownCoverFile && !reload) || path.empty()) return;
+  AskPicture(path, true, std::move(inTrack));
+}
+
+void TformCover::AskPicture(const std::string& path, bool shown, std::optional<TPictureInTrack> inTrack) {
+  if (path.empty() || (!inTrack && !FileExists(path))) return;
+  if (shown) FShownCoverFile = path;
   TPictureRequest request;
   request.Generation = ++FPictureAsked;
   request.Path = path;
@@ -167,18 +174,63 @@ void TformCover::PictureReady(TPreparedPicture& p) {
     if (!p.Error.empty()) throw EInvalidGraphic(p.Error);
     // The old pictures go back with p, to be freed on the picture thread.
     iCover.SetPrepared(p.Picture, p.Rendered, p.SourceWidth, p.SourceHeight, p.Path);
-    if (frmFullScreen && frmFullScreen->Visible()) frmFullScreen->cover.LoadFromFile(p.Path);
+    if (frmFullScreen && frmFullScreen->Visible()) AskFullScreen(p.Path, false);
     Repaint();
   });
+}
+
+void TformCover::AskFullScreen(const std::string& path, bool opening) {
+  if (!frmFullScreen) return;
+  TImage& view = frmFullScreen->cover;
+  // The view's own resizes go the same way.
+  if (!view.OnNeedsLargerPicture)
+    view.OnNeedsLargerPicture = [this](const std::string& file) { AskFullScreen(file, false); };
+  TPictureRequest request;
+  request.Generation = ++FFullAsked;
+  request.Path = path;
+  request.Bounds = view.Bounds();
+  request.Stretch = view.Stretch;
+  request.Center = view.Center;
+  FFullOpening = opening;
+  FFullPreparer.Prepare(std::move(request));
+}
+
+void TformCover::FullScreenReady(TPreparedPicture& p) {
+  if (p.Generation != FFullAsked || !frmFullScreen) return;  // a newer picture was asked for
+  FFullReady = p.Generation;
+  const bool opening = FFullOpening;
+  FFullOpening = false;
+  if (!p.Error.empty()) {
+    if (opening) ShowMessageBox(p.Error, "Fullscreen cover", MB_ICONWARNING_);
+    else log.Add(p.Error);
+    return;
+  }
+  Application::Guarded(false, [&] {
+    frmFullScreen->cover.SetPrepared(p.Picture, p.Rendered, p.SourceWidth, p.SourceHeight, p.Path);
+    if (opening) frmFullScreen->Show();
+    frmFullScreen->Repaint();
+  });
+}
+
+void TformCover::WaitForFullScreen() {
+  Application::WaitWhileHandling([this] { return !FullScreenPending(); });
 }
 
 void TformCover::WaitForPicture() {
   Application::WaitWhileHandling([this] { return !PicturePending(); });
 }
 
+TformCover::~TformCover() {
+  // The full-screen view may outlive this window; its resizes no longer come here.
+  if (frmFullScreen) frmFullScreen->cover.OnNeedsLargerPicture = nullptr;
+}
+
 void TformCover::StopPictureWork() {
+  if (frmFullScreen) frmFullScreen->cover.OnNeedsLargerPicture = nullptr;
   FPreparer.Stop();
+  FFullPreparer.Stop();
   FPictureReady = FPictureAsked;
+  FFullReady = FFullAsked;
 }
 
 void TformCover::ReloadPicture() {
@@ -190,7 +242,18 @@ void TformCover::ReloadPicture() {
 bool TformCover::LoadPictureDirectly(const std::string& path) {
   FPictureReady = ++FPictureAsked;  // no picture asked for before this one shows after it
   try {
+    int64_t size = -1, stamp = 0;
+    const bool isDefault = path == DefaultCoverFile && FileSizeAndTime(path, size, stamp);
+    if (isDefault && FDefault.File == path && FDefault.Size == size && FDefault.Stamp == stamp &&
+        FDefault.Bounds == iCover.Bounds()) {
+      TBitmap picture = FDefault.Picture, rendered = FDefault.Rendered;
+      iCover.SetPrepared(picture, rendered, FDefault.SourceWidth, FDefault.SourceHeight, path);
+      return true;
+    }
     iCover.LoadFromFile(path);
+    if (isDefault)
+      FDefault = {path, size, stamp, iCover.Bounds(), iCover.Picture(), iCover.Rendered(), iCover.PictureWidth(),
+                  iCover.PictureHeight()};
     return true;
   } catch (const EInvalidGraphic& e) {
     iCover.Clear();
@@ -325,13 +388,7 @@ void TformCover::iCoverDblClick() {
     frmFullScreen->Close();
     return;
   }
-  try {
-    frmFullScreen->cover.LoadFromFile(FShownCoverFile);
-  } catch (const EInvalidGraphic& e) {
-    ShowMessageBox(e.what(), "Fullscreen cover", MB_ICONWARNING_);
-    return;
-  }
-  frmFullScreen->Show();
+  AskFullScreen(FShownCoverFile, true);
 }
 
 void TformCover::Opcje1Click() {

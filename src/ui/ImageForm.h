@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Controls.h"
@@ -24,6 +25,7 @@ int GrabberProgressPosition(int64_t bytesRead, int64_t contentLength);
 class TformCover : public TForm {
 public:
   TformCover();
+  ~TformCover() override;
 
   TImage iCover;
   TShadowLabel lFront;
@@ -60,8 +62,13 @@ public:
   bool PicturePending() const { return FPictureReady != FPictureAsked; }
   // Handles the preparing thread's messages until the picture asked for last is shown (or failed).
   void WaitForPicture();
-  // Ends the preparing thread (at quit); a picture still being prepared is not shown.
+  // Ends the preparing threads (at quit); a picture still being prepared is not shown.
   void StopPictureWork();
+  // The full-screen view's picture is decoded off this thread too: the view opens once its
+  // picture is ready (a failure is said in a box then, and the view stays closed), and while open
+  // it keeps its old picture until the new one is ready.
+  bool FullScreenPending() const { return FFullReady != FFullAsked; }
+  void WaitForFullScreen();
   // Loads a picture without making it the shown cover file (the default picture at start-up).
   // A file that cannot be loaded leaves the black background; false then.
   bool LoadPictureDirectly(const std::string& path);
@@ -94,10 +101,26 @@ public:
 
 private:
   void ShowDefaultPicture();
+  void AskPicture(const std::string& path, bool shown, std::optional<TPictureInTrack> inTrack);
   void PictureReady(TPreparedPicture& picture);
+  void AskFullScreen(const std::string& path, bool opening);
+  void FullScreenReady(TPreparedPicture& picture);
   std::string FShownCoverFile;
   uint64_t FPictureAsked = 0, FPictureReady = 0;
+  uint64_t FFullAsked = 0, FFullReady = 0;
+  bool FFullOpening = false;
+  // The default picture as decoded and rendered for the view, kept: it comes back at every track
+  // without a cover. Decoded again when the file or the view's size changes.
+  struct TDefaultPicture {
+    std::string File;
+    int64_t Size = -1;
+    int64_t Stamp = 0;
+    TRect Bounds;
+    TBitmap Picture, Rendered;
+    int SourceWidth = 0, SourceHeight = 0;
+  } FDefault;
   TPicturePreparer FPreparer{[this](TPreparedPicture& p) { PictureReady(p); }};
+  TPicturePreparer FFullPreparer{[this](TPreparedPicture& p) { FullScreenReady(p); }};
 };
 
 // The lookup's view of the windows: the cover window, the settings dialog's options and the

@@ -32,6 +32,7 @@ public:
     }
   }
   ~PluginWindows() {
+    formCover->StopPictureWork();  // as the plug-in's quit does, before any window goes
     Grabbers.clear();
     CurrentGrabber.store(nullptr);
     delete WatchTimer;

@@ -106,6 +106,41 @@ TEST(CoverWindow, ShowPictureLoadsOnlyNewExistingFiles) {
   Application::OnError = nullptr;
 }
 
+TEST(CoverWindow, AViewGrownPastItsPictureHasItDecodedAgainOnThePictureThread) {
+  PluginWindows w;
+  testing::TempDir dir;
+  const std::string big = WritePicture(dir, "big.jpg", 1600, 1600);
+  formCover->iCover.SetBounds(0, 0, 200, 200);
+  formCover->ShowPicture(big);
+  formCover->WaitForPicture();
+  const int small = formCover->iCover.Picture().Width;
+  ASSERT_LT(small, 1600);
+  formCover->iCover.SetBounds(0, 0, 900, 900);
+  // Asked for, not decoded here: the smaller picture shows meanwhile.
+  EXPECT_TRUE(formCover->PicturePending());
+  EXPECT_EQ(formCover->iCover.Picture().Width, small);
+  formCover->WaitForPicture();
+  EXPECT_GT(formCover->iCover.Picture().Width, small);
+  EXPECT_EQ(formCover->ShownCoverFile(), big);
+}
+
+TEST(CoverWindow, TheDefaultPictureIsDecodedOnceAndKeptUntilItsFileChanges) {
+  PluginWindows w;
+  testing::TempDir dir;
+  const std::string saved = DefaultCoverFile;
+  DefaultCoverFile = WritePicture(dir, "audioCover.jpg", 120, 90);
+  ASSERT_TRUE(formCover->LoadPictureDirectly(DefaultCoverFile));
+  formCover->iCover.Clear();
+  const uint64_t before = FileAccessCount();
+  ASSERT_TRUE(formCover->LoadPictureDirectly(DefaultCoverFile));
+  EXPECT_EQ(FileAccessCount() - before, 1u);  // one look at its size and time, no read
+  EXPECT_EQ(formCover->iCover.PictureWidth(), 120);
+  WritePicture(dir, "audioCover.jpg", 150, 90);
+  ASSERT_TRUE(formCover->LoadPictureDirectly(DefaultCoverFile));
+  EXPECT_EQ(formCover->iCover.PictureWidth(), 150);
+  DefaultCoverFile = saved;
+}
+
 TEST(CoverWindow, ProgressPositionRoundsHalvesToEvenAndTakesLengthUnsigned) {
   struct Case {
     int64_t read, length;
@@ -267,6 +302,7 @@ TEST(FullScreen, CheckMarkFollowsTheViewWhicheverWayItOpensOrCloses) {
 
   // Nothing shown yet: the load fails, the user is told, the view stays closed.
   formCover->iCoverDblClick();
+  formCover->WaitForFullScreen();
   EXPECT_FALSE(view.Visible());
   EXPECT_FALSE(item.Checked());
   ASSERT_EQ(headless::Record().MessageBoxes.size(), 1u);
@@ -274,13 +310,19 @@ TEST(FullScreen, CheckMarkFollowsTheViewWhicheverWayItOpensOrCloses) {
   formCover->ShowPicture(front);
   formCover->WaitForPicture();
   formCover->iCover.DblClick();
+  // Decoded on the picture thread: the view opens when its picture is ready.
+  EXPECT_TRUE(formCover->FullScreenPending());
+  EXPECT_FALSE(view.Visible());
+  formCover->WaitForFullScreen();
   EXPECT_TRUE(view.Visible());
   EXPECT_TRUE(item.Checked());
   EXPECT_EQ(view.cover.DestRect(), (TRect{362, 234, 300, 300}));
 
-  // Following the cover window while open.
+  // Following the cover window while open, with the old picture until the new one is ready.
   formCover->ShowPicture(back);
   formCover->WaitForPicture();
+  EXPECT_EQ(view.cover.DestRect(), (TRect{362, 234, 300, 300}));
+  formCover->WaitForFullScreen();
   EXPECT_EQ(view.cover.DestRect(), (TRect{128, 0, 768, 768}));
 
   for (char key : {'\r', ' ', 'a'}) {
@@ -292,12 +334,14 @@ TEST(FullScreen, CheckMarkFollowsTheViewWhicheverWayItOpensOrCloses) {
   EXPECT_FALSE(item.Checked());
 
   item.Click();  // the menu command opens it
+  formCover->WaitForFullScreen();
   EXPECT_TRUE(item.Checked());
   view.cover.DblClick();
   EXPECT_FALSE(view.Visible());
   EXPECT_FALSE(item.Checked());
 
   item.Click();
+  formCover->WaitForFullScreen();
   item.Click();  // and closes it again
   EXPECT_FALSE(view.Visible());
   EXPECT_FALSE(item.Checked());

@@ -155,6 +155,8 @@ void CoverWindow() {
   full.Realize();
   window.ShowPicture(path2);
   SendMessageA(H(window.iCover), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 100));
+  // The view opens once the picture thread has its picture ready.
+  PumpUntil([&] { return IsWindowVisible(H(full)) != FALSE; });
   RECT fr;
   GetWindowRect(H(full), &fr);
   Check(IsWindowVisible(H(full)) && window.Fullscreen1.Checked(), "a double click opens the full-screen view");
