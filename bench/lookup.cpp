@@ -26,13 +26,13 @@ namespace {
 using namespace sleevo;
 
 // An ID3v2.3 tag with artist, album and the picture as its front cover, then a little audio.
-std::string TrackWithCover(const std::string& artist, const std::string& jpeg) {
+std::string TrackWithCover(const std::string& artist, const std::string& jpeg, const std::string& mime = "image/jpeg") {
   auto be = [](uint32_t v) {
     return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   };
   auto frame = [&](const char* id, const std::string& content) { return id + be(uint32_t(content.size())) + std::string(2, '\0') + content; };
   std::string body = frame("TPE1", '\0' + artist) + frame("TALB", std::string("\0Album", 6)) +
-                     frame("APIC", std::string("\0image/jpeg\0\x03\0", 14) + jpeg);
+                     (jpeg.empty() ? std::string() : frame("APIC", std::string(1, '\0') + mime + std::string("\0\x03\0", 3) + jpeg));
   const uint32_t n = uint32_t(body.size());
   std::string tag = std::string("ID3\x03\0\0", 6) + char((n >> 21) & 0x7F) + char((n >> 14) & 0x7F) +
                     char((n >> 7) & 0x7F) + char(n & 0x7F) + body;
@@ -70,23 +70,45 @@ std::string OtherTrackWithCover(testing::TempDir& dir, const std::string& name, 
   return path;
 }
 
-const char* const kFormats[] = {"mp3", "flac", "m4a"};
+// The kinds of track the benchmark changes between: the same 3000 x 3000 JPEG in an MP3's, a
+// FLAC's and an M4A's tag; a 3000 x 3000 PNG in an MP3's tag; a 2400 x 2400 folder.png beside an
+// MP3 without a picture.
+const char* const kFormats[] = {"mp3", "flac", "m4a", "mp3 png", "folder.png"};
+constexpr int kPngInTag = 3, kFolderPng = 4;
+
+int CoverSide(int format) { return format == kFolderPng ? 2400 : 3000; }
 
 struct Library {
-  explicit Library(int format = 0, int side = 3000) {
+  explicit Library(int format = 0) {
+    const int side = CoverSide(format);
     const std::string sleevo = dir.file("plugins") + PathDelim + "sleevo";
     ForceDirectories(sleevo);
     ForceDirectories(dir.file("temp"));
     WriteFileAtomic(sleevo + PathDelim + "cover.ini", "[General]\r\nActive=1\r\n");
-    const std::string picture = dir.file("cover.jpg");
-    SaveJpegFile(testing::GrainyPicture(side, side), picture, 55);
-    const std::string jpeg = ReadWholeFile(picture);
-    jpegBytes = jpeg.size();
-    const std::string ext = kFormats[format];
+    std::string picture;
+    if (format >= kPngInTag) {
+      picture = EncodePng(testing::GrainyPicture(side, side));
+    } else {
+      SaveJpegFile(testing::GrainyPicture(side, side), dir.file("cover.jpg"), 55);
+      picture = ReadWholeFile(dir.file("cover.jpg"));
+    }
+    jpegBytes = picture.size();
+    const std::string ext = format >= kPngInTag ? "mp3" : kFormats[format];
     for (int i = 0; i < 2; ++i) {
       const std::string artist = i ? "Beta" : "Alpha";
       const std::string name = std::string(1, char('a' + i)) + "." + ext;
-      tracks[i] = format == 0 ? dir.write(name, TrackWithCover(artist, jpeg)) : OtherTrackWithCover(dir, name, artist, jpeg);
+      if (format == kFolderPng) {
+        // A folder each, so that the change is to another picture.
+        const std::string folder = dir.file(std::string(1, char('a' + i)));
+        ForceDirectories(folder);
+        WriteFileAtomic(folder + PathDelim + "folder.png", picture);
+        tracks[i] = folder + PathDelim + name;
+        WriteFileAtomic(tracks[i], TrackWithCover(artist, ""));
+      } else if (format == 0 || format == kPngInTag) {
+        tracks[i] = dir.write(name, TrackWithCover(artist, picture, format == kPngInTag ? "image/png" : "image/jpeg"));
+      } else {
+        tracks[i] = OtherTrackWithCover(dir, name, artist, picture);
+      }
     }
   }
   testing::TempDir dir;
@@ -97,11 +119,11 @@ struct Library {
 // Each iteration is one tick that sees a new track, to the cover in the window: tag read, picture
 // extracted and decoded to fit on the picture thread, then swapped in on the window's thread.
 // The argument: an MP3 (0), a FLAC (1) or an M4A (2), with the same 3000 x 3000 JPEG of about
-// 1 MB as its front cover.
+// 1 MB as its front cover; an MP3 with a 3000 x 3000 PNG (3); a 2400 x 2400 folder.png (4).
 void BM_TrackChangeToBitmap(benchmark::State& state) {
   const int format = int(state.range(0));
-  const int side = 3000;
-  Library lib(format, side);
+  const int side = CoverSide(format);
+  Library lib(format);
   if (lib.tracks[0].empty()) return state.SkipWithError("ffmpeg could not make the track");
   state.SetLabel(kFormats[format]);
   TFakeHost host(lib.dir.path());
@@ -116,11 +138,11 @@ void BM_TrackChangeToBitmap(benchmark::State& state) {
   }
   if (formCover->iCover.PictureWidth() != side) state.SkipWithError("the cover was not shown");
   if (formCover->PicturePending()) state.SkipWithError("the picture thread did not finish");
-  state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
+  state.counters["picture_MB"] = double(lib.jpegBytes) / 1e6;
   PluginQuit();
 }
 // Real time: the work is on the picture thread, not the one that measures.
-BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackChangeToBitmap)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What the other-format reader takes of a FLAC (1) or an M4A (2): the tags and the picture, not
 // the audio.
@@ -136,7 +158,7 @@ void BM_OtherFormatBytesRead(benchmark::State& state) {
   if (read.FrontData.size() != lib.jpegBytes) state.SkipWithError("the cover was not read");
   state.counters["file_MB"] = double(FileSize(lib.tracks[0])) / 1e6;
   state.counters["read_MB"] = double(read.BytesRead) / 1e6;
-  state.counters["jpeg_MB"] = double(lib.jpegBytes) / 1e6;
+  state.counters["picture_MB"] = double(lib.jpegBytes) / 1e6;
 }
 BENCHMARK(BM_OtherFormatBytesRead)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
 
