@@ -175,7 +175,7 @@ std::vector<std::u32string> SplitWords(std::u32string_view t) {
   }
   if (words.back().empty()) words.pop_back();
   for (std::u32string& w : words)
-    if (w == U"and" || w == U"und" || w == U"et" || w == U"y" || w == U"e") w = U"&";
+    if (w == U"and" || w == U"und" || w == U"et" || w == U"y" || w == U"e") w.assign(1, U'&');
   return words;
 }
 
