@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 #include "support/sysutils.h"
 #include "tags/ID3v2.h"
+#include "tags/CoverWrite.h"
 #include "tags/OtherFormats.h"
 #include "tags/TagCover.h"
 
@@ -79,8 +80,15 @@ void DeleteCoverFromOtherTrack(TPlayerControl& player, TAttachWindow& window, co
   try {
     // Read before playback stops: a track without picture, or one that cannot be changed, is
     // not interrupted.
-    CheckTagRewritable(track);
-    if (!ReadOtherTags(track, false, true).Pictures.empty()) {
+    // One walk both checks a FLAC, Ogg or MP4 track and lists its pictures.
+    bool pictures = false;
+    if (!IsMp3Track(track) && CoverWritable(OtherFormatFor(track))) {
+      pictures = !ReadForCoverWrite(track).Pictures.empty();
+    } else {
+      CheckTagRewritable(track);
+      pictures = !ReadOtherTags(track, false, true).Pictures.empty();
+    }
+    if (pictures) {
       TPausedPlayback paused(player);
       DetachFirstPictureFromTrack(track);
     }

@@ -142,4 +142,18 @@ void RewriteThroughCopy(TFileLayer& layer, const std::string& trackName,
   }
 }
 
+std::string ReadFileUpTo(const std::string& path, size_t limit) {
+  std::string why;
+  std::FILE* f = OpenForReading(path, &why);
+  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + why);
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= limit) data.append(buf, n);
+  const bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
+  return data;
+}
+
 }  // namespace sleevo

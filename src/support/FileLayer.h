@@ -86,6 +86,11 @@ TFileLayer& SystemFileLayer();
 std::FILE* OpenForReading(const std::string& path, std::string* why = nullptr);
 inline constexpr const char* kNotRegularFile = "not a regular file";
 
+// The file's bytes through OpenForReading, no more than one read past limit: a caller that
+// refuses files over limit sees that it is over without reading all of it. Raises EInOutError
+// ("Cannot open ...", "Cannot read ...") with the reason.
+std::string ReadFileUpTo(const std::string& path, size_t limit);
+
 // The first bytes of a file, seen through a read-only mapping where the system offers one
 // (Windows; nobody may write or shorten the file while it is open), so that what is not looked
 // at is never read. Elsewhere Open fails and the caller reads the file itself.

@@ -21,7 +21,9 @@ bool CoverWritable(TOtherFormat format) {
          format == TOtherFormat::Mp4;
 }
 
-TOtherFormat CheckCoverWritable(const std::string& track) {
+TOtherFormat CheckCoverWritable(const std::string& track) { return ReadForCoverWrite(track).Format; }
+
+TOtherTags ReadForCoverWrite(const std::string& track) {
   const TOtherFormat byName = OtherFormatFor(track);
   const std::string name = OtherFormatName(byName);
   // Pictures stay in the file: only the structure is walked, and every bound of the walk holds.
@@ -35,11 +37,15 @@ TOtherFormat CheckCoverWritable(const std::string& track) {
   if (!read.Whole)
     throw ECoverWriteError("Cannot rewrite the " + std::string(OtherFormatName(read.Format)) +
                            " track: it could not be read whole (" + ProblemList(read.Problems) + "); nothing written");
-  return read.Format;
+  return read;
 }
 
 TCoverEditResult EditTrackCover(const std::string& track, const TCoverEdit& edit, TFileLayer& layer) {
-  const TOtherFormat format = CheckCoverWritable(track);
+  return EditTrackCover(track, edit, layer, CheckCoverWritable(track));
+}
+
+TCoverEditResult EditTrackCover(const std::string& track, const TCoverEdit& edit, TFileLayer& layer,
+                                TOtherFormat format) {
   TCoverEditResult result;
   try {
     RewriteThroughCopy(layer, track, [&](TCopyBuilder& out) {

@@ -35,12 +35,17 @@ struct TCoverEditResult {
 bool CoverWritable(TOtherFormat format);
 
 // Checks that the track was read whole by its walk and is of a format written here; raises
-// ECoverWriteError otherwise. Returns the format the walk found.
+// ECoverWriteError otherwise. Returns what the walk read (its pictures listed, left in the
+// file), or only the format it found.
+TOtherTags ReadForCoverWrite(const std::string& track);
 TOtherFormat CheckCoverWritable(const std::string& track);
 
 // Reads, checks, changes and replaces the track. Raises ECoverWriteError (refused, track
-// untouched) or EInOutError.
+// untouched) or EInOutError. With format, the check was made just before and is not repeated
+// (the writer still checks every size it uses).
 TCoverEditResult EditTrackCover(const std::string& track, const TCoverEdit& edit, TFileLayer& layer);
+TCoverEditResult EditTrackCover(const std::string& track, const TCoverEdit& edit, TFileLayer& layer,
+                                TOtherFormat format);
 
 // The writers, each beside its walk; run inside a rewrite through a copy. They raise
 // ECoverWriteError for what does not add up, and TNothingToWrite when the track stays as it is.

@@ -1,6 +1,7 @@
 // Frames that carry binary data or numbers: raw and skipped content, pictures, encapsulated
 // objects, audio encryption, ownership, counters; the date arithmetic; the frame factory.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "support/FileLayer.h"
@@ -57,19 +58,7 @@ void TID3BinaryFrame::SaveDataToFile(const std::string& path) const {
   if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + LastSystemError());
 }
 
-void TID3BinaryFrame::LoadDataFromFile(const std::string& path) {
-  std::string why;
-  std::FILE* f = OpenForReading(path, &why);
-  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + why);
-  std::string data;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
-  Data = std::move(data);
-}
+void TID3BinaryFrame::LoadDataFromFile(const std::string& path) { Data = ReadFileUpTo(path, SIZE_MAX); }
 
 // ---------------------------------------------------------------- pictures
 

@@ -28,16 +28,7 @@ namespace {
 
 // The picture file's bytes, no more than any track takes.
 std::string LoadCoverPicture(const std::string& path) {
-  std::string why;
-  std::FILE* f = OpenForReading(path, &why);
-  if (!f) throw EInOutError("Cannot open \"" + path + "\": " + why);
-  std::string data;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= kMaxTagPictureBytes) data.append(buf, n);
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) throw EInOutError("Cannot read \"" + path + "\": " + LastSystemError());
+  std::string data = ReadFileUpTo(path, kMaxTagPictureBytes);
   if (data.size() > kMaxTagPictureBytes)
     throw ECoverWriteError(path + " is larger than " + std::to_string(kMaxTagPictureBytes) + " bytes; nothing written");
   return data;
@@ -77,13 +68,13 @@ void CheckTagRewritable(const std::string& track) {
 
 TAttachOutcome AttachPictureToTrack(const std::string& track, const std::string& picture, TFileLayer& layer) {
   if (!IsMp3Track(track) && CoverWritable(OtherFormatFor(track))) {
-    CheckCoverWritable(track);
+    const TOtherFormat format = CheckCoverWritable(track);
     TCoverEdit edit;
     edit.Attach = true;
     edit.Data = LoadCoverPicture(picture);
     edit.Mime = MimeTypeForPicture(edit.Data);
     if (edit.Mime.empty()) throw EID3Error(picture + " is neither a JPEG nor a PNG picture; nothing written");
-    const TCoverEditResult done = EditTrackCover(track, edit, layer);
+    const TCoverEditResult done = EditTrackCover(track, edit, layer, format);
     return {done.Changed, edit.Data.size(), edit.Mime};
   }
   TID3v2 tag;

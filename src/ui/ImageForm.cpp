@@ -150,15 +150,25 @@ void TformCover::ShowPicture(const std::string& path, bool reload) {
   AskPicture(path, true, std::move(inTrack));
 }
 
+namespace {
+
+// A request to decode path for the view as it is now.
+TPictureRequest RequestFor(const TImage& view, const std::string& path, uint64_t generation) {
+  TPictureRequest request;
+  request.Generation = generation;
+  request.Path = path;
+  request.Bounds = view.Bounds();
+  request.Stretch = view.Stretch;
+  request.Center = view.Center;
+  return request;
+}
+
+}  // namespace
+
 void TformCover::AskPicture(const std::string& path, bool shown, std::optional<TPictureInTrack> inTrack) {
   if (path.empty() || (!inTrack && !FileExists(path))) return;
   if (shown) FShownCoverFile = path;
-  TPictureRequest request;
-  request.Generation = ++FPictureAsked;
-  request.Path = path;
-  request.Bounds = iCover.Bounds();
-  request.Stretch = iCover.Stretch;
-  request.Center = iCover.Center;
+  TPictureRequest request = RequestFor(iCover, path, ++FPictureAsked);
   if (inTrack) {
     request.CopyFrom = inTrack->Track;
     request.CopyAt = inTrack->At;
@@ -185,14 +195,8 @@ void TformCover::AskFullScreen(const std::string& path, bool opening) {
   // The view's own resizes go the same way.
   if (!view.OnNeedsLargerPicture)
     view.OnNeedsLargerPicture = [this](const std::string& file) { AskFullScreen(file, false); };
-  TPictureRequest request;
-  request.Generation = ++FFullAsked;
-  request.Path = path;
-  request.Bounds = view.Bounds();
-  request.Stretch = view.Stretch;
-  request.Center = view.Center;
   FFullOpening = opening;
-  FFullPreparer.Prepare(std::move(request));
+  FFullPreparer.Prepare(RequestFor(view, path, ++FFullAsked));
 }
 
 void TformCover::FullScreenReady(TPreparedPicture& p) {
@@ -200,12 +204,12 @@ void TformCover::FullScreenReady(TPreparedPicture& p) {
   FFullReady = p.Generation;
   const bool opening = FFullOpening;
   FFullOpening = false;
-  if (!p.Error.empty()) {
-    if (opening) ShowMessageBox(p.Error, "Fullscreen cover", MB_ICONWARNING_);
-    else log.Add(p.Error);
-    return;
-  }
   Application::Guarded(false, [&] {
+    if (!p.Error.empty()) {
+      if (opening) ShowMessageBox(p.Error, "Fullscreen cover", MB_ICONWARNING_);
+      else log.Add(p.Error);
+      return;
+    }
     frmFullScreen->cover.SetPrepared(p.Picture, p.Rendered, p.SourceWidth, p.SourceHeight, p.Path);
     if (opening) frmFullScreen->Show();
     frmFullScreen->Repaint();

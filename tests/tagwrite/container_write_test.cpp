@@ -299,7 +299,9 @@ TEST(OggCoverWrite, CommentPagesAreLaidOutAnewAndLaterPagesRenumbered) {
     auto packetsBefore = OggPackets(before), packetsAfter = OggPackets(after);
     ASSERT_EQ(packetsAfter.size(), packetsBefore.size());
     for (size_t i = 0; i < packetsBefore.size(); ++i)
-      if (i != 1) EXPECT_EQ(packetsAfter[i], packetsBefore[i]) << i;
+      if (i != 1) {
+        EXPECT_EQ(packetsAfter[i], packetsBefore[i]) << i;
+      }
     const std::string field = "METADATA_BLOCK_PICTURE=" + Base64(sleevo::FrontCoverStructure("image/jpeg", picture));
     std::vector<std::string> expected = c.fields;
     expected.push_back(field);
@@ -337,7 +339,9 @@ TEST(OggCoverWrite, SoundPagesAreRequired) {
       ADD_FAILURE() << "not refused";
     } catch (const sleevo::ECoverWriteError& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr("Opus"));
-      if (c.problem) EXPECT_THAT(e.what(), ::testing::HasSubstr(c.problem));
+      if (c.problem) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(c.problem));
+      }
     }
     EXPECT_EQ(ReadFile(track), bytes);
   }
@@ -454,8 +458,9 @@ TEST(Mp4CoverWrite, FreeRoomIsUsedOrChunkOffsetsFollowTheMediaData) {
     EXPECT_EQ(attached.substr(data->at + 8, 8 + picture.size()), Be32(13) + Be32(0) + picture);
     EXPECT_NE(Find(after, "/moov/udta/meta/hdlr"), nullptr);
     // What was in the item list before is still there, byte for byte.
-    if (const TAtomView* title = Find(before, "/moov/udta/meta/ilst/\xA9" "nam"))
+    if (const TAtomView* title = Find(before, "/moov/udta/meta/ilst/\xA9" "nam")) {
       EXPECT_EQ(attached.substr(Find(after, "/moov/udta/meta/ilst/\xA9" "nam")->at, title->size), original.substr(title->at, title->size));
+    }
     const sleevo::TOtherTags read = sleevo::ReadOtherTags(track, true);
     EXPECT_TRUE(read.Whole);
     EXPECT_EQ(read.FrontData, picture);
